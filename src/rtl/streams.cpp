@@ -1,0 +1,173 @@
+// The standard text streams over the process's standard handles.
+//
+// Errors are sticky: once a stream operation has set the I/O result, later
+// operations do nothing until the status test has seen it, so that nothing
+// is written after a lost block and a handle is never opened twice.
+#include "rtl.h"
+#include "streams.h"
+
+DWORD IoResult;
+
+namespace {
+
+constexpr unsigned BufferSize = 128;
+
+// Codes the streams set themselves, in the numbering the messages use.
+constexpr DWORD ErrorInputNotOpen = 104;
+constexpr DWORD ErrorOutputNotOpen = 105;
+// A write the system called a success but that took fewer bytes than given.
+constexpr DWORD ErrorDiskFull = 101;
+
+struct OutputStream {
+    HANDLE handle;
+    DWORD type;
+    unsigned count;
+    bool open;
+    char buffer[BufferSize];
+};
+
+struct InputStream {
+    HANDLE handle;
+    unsigned position;
+    unsigned length;
+    bool open;
+    bool ended;
+    char buffer[BufferSize];
+};
+
+OutputStream Output;
+InputStream Input;
+
+bool OpenOutput() {
+    if (Output.open)
+        return true;
+    HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (handle == INVALID_HANDLE_VALUE) {
+        IoResult = ErrorOutputNotOpen;
+        return false;
+    }
+    DWORD type = GetFileType(handle);
+    if (type == FILE_TYPE_UNKNOWN) {
+        CloseHandle(handle);
+        IoResult = ErrorOutputNotOpen;
+        return false;
+    }
+    Output.handle = handle;
+    Output.type = type;
+    Output.count = 0;
+    Output.open = true;
+    return true;
+}
+
+bool OpenInput() {
+    if (Input.open)
+        return true;
+    HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+    if (handle == INVALID_HANDLE_VALUE) {
+        IoResult = ErrorInputNotOpen;
+        return false;
+    }
+    Input.handle = handle;
+    Input.position = 0;
+    Input.length = 0;
+    Input.ended = false;
+    Input.open = true;
+    return true;
+}
+
+// The next character of the input without consuming it, refilling the
+// buffer with one read when it is empty; -1 at the end of the input (a read
+// of 0 bytes, a broken pipe or Ctrl+Z) or after a failed read.
+int PeekInput() {
+    if (Input.position == Input.length) {
+        if (Input.ended)
+            return -1;
+        DWORD got = 0;
+        if (!ReadFile(Input.handle, Input.buffer, BufferSize, &got, nullptr)) {
+            DWORD error = GetLastError();
+            if (error != ERROR_BROKEN_PIPE)
+                IoResult = error;
+            Input.ended = true;
+            return -1;
+        }
+        if (got == 0) {
+            Input.ended = true;
+            return -1;
+        }
+        Input.position = 0;
+        Input.length = got < BufferSize ? got : BufferSize;
+    }
+    unsigned char c = static_cast<unsigned char>(Input.buffer[Input.position]);
+    return c == 26 ? -1 : c;
+}
+
+} // namespace
+
+void StreamsStart() {
+    IoResult = 0;
+    Output.open = false;
+    Input.open = false;
+}
+
+void FlushOutput() {
+    if (!Output.open || Output.count == 0)
+        return;
+    DWORD done = 0;
+    if (!WriteFile(Output.handle, Output.buffer, Output.count, &done, nullptr))
+        IoResult = GetLastError();
+    else if (done != Output.count)
+        IoResult = ErrorDiskFull;
+    // On failure the block is dropped: it is never offered twice.
+    Output.count = 0;
+}
+
+void CloseInput() { Input.open = false; }
+
+void CloseOutput() {
+    FlushOutput();
+    Output.open = false;
+}
+
+void WriteChars(const char *chars, unsigned count) {
+    if (IoResult != 0 || !OpenOutput())
+        return;
+    while (count > 0) {
+        unsigned room = BufferSize - Output.count;
+        unsigned take = count < room ? count : room;
+        for (unsigned i = 0; i < take; i++)
+            Output.buffer[Output.count + i] = chars[i];
+        Output.count += take;
+        chars += take;
+        count -= take;
+        if (Output.count == BufferSize) {
+            FlushOutput();
+            if (IoResult != 0)
+                return;
+        }
+    }
+}
+
+void WriteLineEnd() {
+    WriteChars("\r\n", 2);
+    if (IoResult == 0 && Output.open && Output.type == FILE_TYPE_CHAR)
+        FlushOutput();
+}
+
+void ReadLine() {
+    if (IoResult != 0 || !OpenInput())
+        return;
+    for (;;) {
+        int c = PeekInput();
+        if (c < 0)
+            return;
+        Input.position++;
+        if (c == '\n')
+            return;
+        if (c == '\r' && PeekInput() == '\n') {
+            Input.position++;
+            return;
+        }
+        // A CR before anything else is part of the line; the character
+        // after it is left in place and read again by the loop.
+    }
+}
