@@ -1,0 +1,138 @@
+// The failure report: its exact bytes for every message, the executable's
+// name, the code page conversion and the offset of the status test.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+
+#include "fake_platform.h"
+#include "rtl.h"
+
+namespace {
+
+struct MessageCase {
+    DWORD code;
+    const char *line;
+};
+
+class ReportMessages : public testing::TestWithParam<MessageCase> {};
+
+TEST_P(ReportMessages, ExactBytesOnStandardError) {
+    FakeSystem system;
+    system.input.reads = {{"", GetParam().code}};
+    EXPECT_EQ(RunProgram(system), 1u);
+    std::smatch match;
+    const std::string &report = system.error.written;
+    ASSERT_TRUE(std::regex_match(
+        report, match,
+        std::regex("Exception EInOutError in module wintitles\\.exe at ([0-9A-F]{8})\\.\r\n"
+                   "(.*)\r\n\r\n")))
+        << report;
+    EXPECT_EQ(match[2].str(), GetParam().line);
+    // The text in one write, then the empty line in another.
+    EXPECT_EQ(system.error.writes, (std::vector<unsigned>{unsigned(report.size() - 2), 2u}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ReportMessages,
+    testing::Values(MessageCase{2, "File not found."}, MessageCase{3, "Invalid filename."},
+                    MessageCase{4, "Too many open files."},
+                    MessageCase{5, "File access denied."},
+                    MessageCase{100, "Read beyond end of file."},
+                    MessageCase{101, "Disk full."},
+                    MessageCase{106, "Invalid numeric input."},
+                    MessageCase{1, "I/O error 1."}, MessageCase{104, "I/O error 104."},
+                    MessageCase{112, "I/O error 112."},
+                    MessageCase{1359, "I/O error 1359."},
+                    MessageCase{0x80000000u, "I/O error -2147483648."},
+                    MessageCase{0xFFFFFFFFu, "I/O error -1."}),
+    [](const auto &info) { return std::to_string(info.param.code); });
+
+struct ModuleCase {
+    const char *path;
+    const char *name;
+};
+
+class ReportModule : public testing::TestWithParam<ModuleCase> {};
+
+TEST_P(ReportModule, NamesTheFileWithoutItsDirectory) {
+    FakeSystem system;
+    Fake = &system;
+    system.modulePath = GetParam().path;
+    char report[512];
+    unsigned length = FormatIoReport(report, sizeof report, 105, 0x0012ABCF);
+    EXPECT_EQ(std::string(report, length), std::string("Exception EInOutError in module ") +
+                                               GetParam().name +
+                                               " at 0012ABCF.\r\nI/O error 105.\r\n");
+    EXPECT_EQ(std::strlen(report), length);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ReportModule,
+    testing::Values(ModuleCase{"C:\\Program Files\\wintitles\\wintitles.exe", "wintitles.exe"},
+                    ModuleCase{"wintitles.exe", "wintitles.exe"},
+                    ModuleCase{"\\\\?\\D:\\long path\\w t.exe", "w t.exe"},
+                    ModuleCase{"C:tool.exe", "tool.exe"},
+                    ModuleCase{"/usr/local/bin/wintitles", "wintitles"},
+                    ModuleCase{"", ""}),
+    [](const auto &info) { return std::to_string(info.index); });
+
+TEST(Report, NeverOverrunsItsBuffer) {
+    FakeSystem system;
+    Fake = &system;
+    system.modulePath = std::string(400, 'n');
+    char report[64];
+    std::memset(report, '#', sizeof report);
+    unsigned length = FormatIoReport(report, 40, 106, 0);
+    EXPECT_EQ(length, 39u);
+    EXPECT_EQ(report[39], 0);
+    EXPECT_EQ(report[40], '#');
+}
+
+TEST(Report, ConvertedToTheOemCodePage) {
+    FakeSystem system;
+    system.modulePath = "C:\\Tools\\caf\xE9.exe";
+    system.inputHandle = INVALID_HANDLE_VALUE;
+    EXPECT_EQ(RunProgram(system), 1u);
+    std::string expected = "Exception EInOutError in module caf\x82.exe at ";
+    EXPECT_EQ(system.error.written.substr(0, expected.size()), expected);
+}
+
+// The offset must name the return position of the status test's call: the
+// bytes before it are a direct call to IoCheck.
+uint32_t ReportedOffset(FakeSystem &system) {
+    std::smatch match;
+    std::regex_search(system.error.written, match, std::regex("at ([0-9A-F]{8})\\."));
+    return static_cast<uint32_t>(std::stoul(match[1].str(), nullptr, 16));
+}
+
+void ExpectCallToIoCheckBefore(uint32_t offset) {
+    const unsigned char *at = reinterpret_cast<const unsigned char *>(ModuleBase() + offset);
+    ASSERT_EQ(at[-5], 0xE8) << "no call instruction before the offset";
+    int32_t displacement;
+    std::memcpy(&displacement, at - 4, 4);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(at + displacement),
+              reinterpret_cast<uintptr_t>(&IoCheck));
+}
+
+TEST(Report, OffsetNamesEachStatusTest) {
+    FakeSystem lineFails;
+    lineFails.outputHandle = INVALID_HANDLE_VALUE;
+    lineFails.titles = {"a"};
+    FakeSystem readFails;
+    readFails.inputHandle = INVALID_HANDLE_VALUE;
+    FakeSystem endFails;
+    endFails.titles = {"a"};
+    endFails.output.failures = {{0, 112}};
+    std::vector<uint32_t> offsets;
+    for (FakeSystem *system : {&lineFails, &readFails, &endFails}) {
+        ASSERT_EQ(RunProgram(*system), 1u);
+        offsets.push_back(ReportedOffset(*system));
+        ExpectCallToIoCheckBefore(offsets.back());
+    }
+    EXPECT_NE(offsets[0], offsets[1]);
+    EXPECT_NE(offsets[1], offsets[2]);
+    EXPECT_NE(offsets[0], offsets[2]);
+}
+
+} // namespace
