@@ -1,0 +1,286 @@
+#!/usr/bin/env python3
+"""End-to-end tests of wintitles.exe under Wine.
+
+The test command gives each run its own display (DISPLAY), prefix
+(WINEPREFIX) and wineserver; without them every test here is skipped.
+
+Usage: wine_test.py GROUP, where GROUP is one of the TestCase classes below.
+"""
+
+import os
+import re
+import resource
+import secrets
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+EXE = os.environ.get("WINTITLES_EXE", "")
+FIXTURES = os.environ.get("FIXTURE_DIR", "")
+TIMEOUT = 60
+
+REPORT = re.compile(
+    rb"Exception EInOutError in module wintitles\.exe at ([0-9A-F]{8})\.\r\n"
+    rb"(.*)\r\n\r\n\Z")
+
+
+def missing_setup():
+    if not os.environ.get("WINEPREFIX") or not os.environ.get("DISPLAY"):
+        return "no private WINEPREFIX and DISPLAY (run the test command)"
+    if shutil.which("wine") is None:
+        return "wine is not installed"
+    if not os.path.exists(EXE):
+        return "wintitles.exe is not built"
+    return None
+
+
+def wine(*args, **kwargs):
+    kwargs.setdefault("stderr", subprocess.PIPE)
+    return subprocess.Popen(["wine", *args], **kwargs)
+
+
+def no_file_growth():
+    resource.setrlimit(resource.RLIMIT_FSIZE, (0, 0))
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+
+def run(stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, program=None,
+        limit_file_size=False):
+    """Runs wintitles.exe to its end; returns (status, stdout, stderr)."""
+    process = wine(*(program or [EXE]), stdin=stdin, stdout=stdout,
+                   preexec_fn=no_file_growth if limit_file_size else None)
+    out, err = process.communicate(timeout=TIMEOUT)
+    return process.returncode, out or b"", err
+
+
+def listed(title):
+    """The bytes wintitles writes for one window."""
+    return title[:253] + b"\r\n"
+
+
+class Windows:
+    """Top-level windows of another process, alive inside a with block."""
+
+    def __init__(self, *windows):
+        self.args = [f"{mode}:{title.hex()}" for mode, title in windows]
+
+    def __enter__(self):
+        self.process = wine(os.path.join(FIXTURES, "windows_fixture.exe"), *self.args,
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
+        deadline = time.monotonic() + TIMEOUT
+        line = b""
+        while not line.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.process.stdout], [], [], left)[0]:
+                self.__exit__()
+                raise AssertionError("the window fixture did not get ready")
+            byte = os.read(self.process.stdout.fileno(), 1)
+            if not byte:
+                raise AssertionError("the window fixture ended: %r" % self.process.stderr.read())
+            line += byte
+        assert line.strip() == b"ready", line
+        return self
+
+    def __exit__(self, *exc):
+        self.process.stdin.close()
+        try:
+            self.process.wait(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.process.stdout.close()
+        self.process.stderr.close()
+
+
+class WineTest(unittest.TestCase):
+    def setUp(self):
+        why = missing_setup()
+        if why:
+            self.skipTest(why)
+        self.token = b"wt" + secrets.token_hex(4).encode()
+
+    def assertReport(self, err, message):
+        match = REPORT.match(err)
+        self.assertIsNotNone(match, err)
+        self.assertEqual(match.group(2), message)
+        return match.group(1)
+
+    def reader(self, data=b"", close_writer=True):
+        """A pipe for standard input holding data; we keep its read end."""
+        read_end, write_end = os.pipe()
+        os.write(write_end, data)
+        if close_writer:
+            os.close(write_end)
+            write_end = None
+        self.addCleanup(os.close, read_end)
+        if write_end is not None:
+            self.addCleanup(lambda: os.close(write_end) if write_end else None)
+        return read_end, write_end
+
+    def remaining(self, read_end):
+        os.set_blocking(read_end, False)
+        data = b""
+        try:
+            while chunk := os.read(read_end, 65536):
+                data += chunk
+        except BlockingIOError:
+            pass
+        return data
+
+
+class Listing(WineTest):
+    def titles(self):
+        t = self.token
+        return [
+            ("show", t + b" plain"),
+            ("hide", t + b" hidden"),
+            ("show", b""),
+            ("show", t + b"x" * 300),
+            ("hide", t + b"y" * (253 - len(t))),
+            ("show", t + b" cr\rlf\nboth\r\nend"),
+            ("show", t + b" " + bytes(range(0x80, 0x100))),
+            ("show", t + b" twin"),
+            ("hide", t + b" twin"),
+        ]
+
+    def check(self, out, titles):
+        # Every titled window listed once, byte-exact, and nothing else of
+        # ours. Only the stacking order decides where each one stands, so
+        # each line starting with our token must be one of the expected.
+        expected = sorted((listed(t) for _, t in titles if t), key=len, reverse=True)
+        at = 0
+        while at < len(out):
+            if out.startswith(self.token, at):
+                match = next((e for e in expected if out.startswith(e, at)), None)
+                self.assertIsNotNone(match, out[at:at + 300])
+                expected.remove(match)
+                at += len(match)
+            else:
+                end = out.index(b"\r\n", at) + 2
+                self.assertNotIn(self.token, out[at:end])
+                self.assertGreater(end - at, 2, "an empty line")
+                at = end
+        self.assertEqual(expected, [], "windows missing from the list")
+
+    def test_pipe_lists_other_process_windows_byte_exact(self):
+        titles = self.titles()
+        with Windows(*titles):
+            status, out, err = run()
+        self.assertEqual((status, err), (0, b""))
+        self.assertTrue(out.endswith(b"\r\n"))
+        self.check(out, titles)
+
+    def test_file_gets_the_same_bytes(self):
+        titles = self.titles()
+        with tempfile.TemporaryFile() as file, Windows(*titles):
+            status, _, err = run(stdout=file)
+            file.seek(0)
+            out = file.read()
+        self.assertEqual((status, err), (0, b""))
+        self.check(out, titles)
+
+
+class Output(WineTest):
+    def test_full_device_fails_at_the_first_line(self):
+        # Wine gives /dev/full the character-device type: every line is
+        # written out at its end, so even a short list fails at once.
+        with open("/dev/full", "wb") as full, Windows(("show", self.token)):
+            status, _, err = run(stdout=full)
+        self.assertEqual(status, 1)
+        self.assertReport(err, b"I/O error 112.")
+
+    def test_full_file(self):
+        # A file that may not grow: the first 128-byte block of a long list
+        # fails inside the listing; a short list only fails at the end,
+        # and that must be reported too.
+        offsets = {}
+        for name, title in (("block", self.token + b"z" * 300), ("end", self.token)):
+            with tempfile.TemporaryFile() as file, Windows(("show", title)):
+                if name == "end":
+                    self.assertLess(len(run()[1]), 128, "the short list must fit in one block")
+                status, _, err = run(stdout=file, limit_file_size=True)
+                file.seek(0)
+                self.assertEqual(file.read(), b"")
+            self.assertEqual(status, 1)
+            # Wine's code for a write past the size limit (EFBIG).
+            offsets[name] = self.assertReport(err, b"I/O error 31.")
+        self.assertNotEqual(offsets["block"], offsets["end"])
+
+    def test_reader_gone(self):
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            with Windows(("show", self.token + b"z" * 300)):
+                status, _, err = run(stdout=write_end)
+        finally:
+            os.close(write_end)
+        self.assertEqual(status, 1)
+        # Windows says ERROR_NO_DATA (232); Wine says ERROR_PIPE_NOT_CONNECTED.
+        self.assertIn(REPORT.match(err).group(2), (b"I/O error 232.", b"I/O error 233."))
+
+
+class Input(WineTest):
+    def test_empty_file_ends_the_wait(self):
+        with tempfile.TemporaryFile() as empty:
+            self.assertEqual(run(stdin=empty)[::2], (0, b""))
+
+    def test_closed_pipe_ends_the_wait(self):
+        read_end, _ = self.reader()
+        self.assertEqual(run(stdin=read_end)[::2], (0, b""))
+
+    def test_line_with_cr_ends_at_lf_and_reads_one_block(self):
+        data = b"abc\rdef\n" + b"q" * 1000
+        read_end, _ = self.reader(data, close_writer=False)
+        self.assertEqual(run(stdin=read_end)[::2], (0, b""))
+        # One read of 128 bytes; the rest is still in the pipe.
+        self.assertEqual(self.remaining(read_end), data[128:])
+
+    def test_cr_alone_does_not_end_the_wait(self):
+        read_end, write_end = self.reader(close_writer=False)
+        process = wine(EXE, stdin=read_end, stdout=subprocess.PIPE)
+        os.write(write_end, b"abc\rdef")
+        with self.assertRaises(subprocess.TimeoutExpired):
+            process.wait(timeout=1)
+        os.write(write_end, b"\ntail")
+        out, err = process.communicate(timeout=TIMEOUT)
+        self.assertEqual((process.returncode, err), (0, b""))
+        self.assertEqual(self.remaining(read_end), b"")
+
+
+class Launcher(WineTest):
+    def launch(self, mode, stdin):
+        return run(stdin=stdin, program=[os.path.join(FIXTURES, "launcher.exe"), mode,
+                                         "Z:" + os.path.abspath(EXE).replace("/", "\\")])
+
+    def test_null_output_is_105_and_reads_nothing(self):
+        read_end, _ = self.reader(b"never read\n", close_writer=False)
+        with Windows(("show", self.token)):
+            status, out, err = self.launch("null-output", read_end)
+        self.assertEqual((status, out), (1, b""))
+        self.assertReport(err, b"I/O error 105.")
+        self.assertEqual(self.remaining(read_end), b"never read\n")
+
+    def test_null_input_fails_the_read_after_the_list(self):
+        # Wine hands a child NULL for an invalid handle too; either way the
+        # read fails with the system's code once the list is out.
+        with Windows(("show", self.token)):
+            status, out, err = self.launch("null-input", subprocess.DEVNULL)
+        self.assertEqual(status, 1)
+        self.assertIn(listed(self.token), out)
+        self.assertReport(err, b"I/O error 6.")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    if missing_setup():
+        print("skipped:", missing_setup())
+        sys.exit(77)
+    suite = unittest.defaultTestLoader.loadTestsFromName(sys.argv[1], sys.modules[__name__])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    sys.exit(0 if result.wasSuccessful() else 1)
