@@ -14,6 +14,8 @@ struct ReadCase {
     const char *message;   // the report's message line, or "" for none
 };
 
+void PrintTo(const ReadCase &c, std::ostream *out) { *out << c.name; }
+
 class ClosingRead : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(ClosingRead, EndsWhereTheLineEnds) {

@@ -25,6 +25,8 @@ struct BlockCase {
     Sizes writes;
 };
 
+void PrintTo(const BlockCase &c, std::ostream *out) { *out << c.name; }
+
 class OutputBlocks : public testing::TestWithParam<BlockCase> {};
 
 // A 10-byte and a 253-byte title: lines of 12 and 255 bytes.
@@ -79,6 +81,8 @@ struct UnusableCase {
     bool closes;
 };
 
+void PrintTo(const UnusableCase &c, std::ostream *out) { *out << c.name; }
+
 class UnusableOutput : public testing::TestWithParam<UnusableCase> {};
 
 TEST_P(UnusableOutput, FirstLineFailsWith105) {
@@ -112,6 +116,8 @@ struct FailedWriteCase {
     std::string kept;  // what reached the handle before the failure
     unsigned lastWindow;  // the last window whose title is fetched
 };
+
+void PrintTo(const FailedWriteCase &c, std::ostream *out) { *out << c.name; }
 
 class FailedWrite : public testing::TestWithParam<FailedWriteCase> {};
 

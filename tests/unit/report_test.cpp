@@ -15,6 +15,8 @@ struct MessageCase {
     const char *line;
 };
 
+void PrintTo(const MessageCase &c, std::ostream *out) { *out << c.code; }
+
 class ReportMessages : public testing::TestWithParam<MessageCase> {};
 
 TEST_P(ReportMessages, ExactBytesOnStandardError) {
@@ -52,6 +54,8 @@ struct ModuleCase {
     const char *path;
     const char *name;
 };
+
+void PrintTo(const ModuleCase &c, std::ostream *out) { *out << c.path; }
 
 class ReportModule : public testing::TestWithParam<ModuleCase> {};
 
