@@ -1,0 +1,123 @@
+// The kernel32 calls over POSIX file descriptors. A handle is its
+// descriptor plus one, so that no valid handle is NULL.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "errors.h"
+#include "posix.h"
+
+namespace {
+
+DWORD LastError;
+bool StandardOpen[3];
+
+int Descriptor(HANDLE handle) {
+    return static_cast<int>(reinterpret_cast<intptr_t>(handle)) - 1;
+}
+
+HANDLE HandleOf(int descriptor) {
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(descriptor) + 1);
+}
+
+BOOL Fail(int error) {
+    LastError = WindowsError(error);
+    return FALSE;
+}
+
+} // namespace
+
+void RecordStandardDescriptors() {
+    for (int fd = 0; fd < 3; fd++)
+        StandardOpen[fd] = fcntl(fd, F_GETFD) != -1;
+}
+
+extern "C" {
+
+HANDLE GetStdHandle(DWORD which) {
+    int fd = which == STD_INPUT_HANDLE ? 0 : which == STD_OUTPUT_HANDLE ? 1
+           : which == STD_ERROR_HANDLE ? 2 : -1;
+    if (fd < 0 || !StandardOpen[fd]) {
+        LastError = 6;
+        return INVALID_HANDLE_VALUE;
+    }
+    return HandleOf(fd);
+}
+
+DWORD GetFileType(HANDLE file) {
+    struct stat status;
+    if (fstat(Descriptor(file), &status) != 0) {
+        LastError = WindowsError(errno);
+        return FILE_TYPE_UNKNOWN;
+    }
+    if (S_ISCHR(status.st_mode)) return FILE_TYPE_CHAR;
+    if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) return FILE_TYPE_DISK;
+    if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) return FILE_TYPE_PIPE;
+    return FILE_TYPE_UNKNOWN;
+}
+
+BOOL ReadFile(HANDLE file, void *buffer, DWORD count, DWORD *done, void *) {
+    *done = 0;
+    ssize_t got;
+    do
+        got = read(Descriptor(file), buffer, count);
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        return Fail(errno);
+    *done = static_cast<DWORD>(got);
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE file, const void *buffer, DWORD count, DWORD *done, void *) {
+    *done = 0;
+    const char *bytes = static_cast<const char *>(buffer);
+    while (*done < count) {
+        ssize_t put = write(Descriptor(file), bytes + *done, count - *done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0)
+            return Fail(errno);
+        if (put == 0)
+            return Fail(ENOSPC);
+        *done += static_cast<DWORD>(put);
+    }
+    return TRUE;
+}
+
+BOOL CloseHandle(HANDLE object) {
+    return close(Descriptor(object)) == 0 ? TRUE : Fail(errno);
+}
+
+DWORD GetLastError(void) { return LastError; }
+
+DWORD GetModuleFileNameA(HMODULE, char *name, DWORD size) {
+    if (size == 0)
+        return 0;
+    ssize_t length = readlink("/proc/self/exe", name, size);
+    if (length < 0) {
+        LastError = WindowsError(errno);
+        name[0] = 0;
+        return 0;
+    }
+    // Like Windows: a name that does not fit is cut to the buffer.
+    if (static_cast<DWORD>(length) < size)
+        name[length] = 0;
+    return static_cast<DWORD>(length);
+}
+
+void ExitProcess(UINT status) { _exit(static_cast<int>(status)); }
+
+// A terminal's code page is the locale's: nothing to convert.
+BOOL CharToOemA(const char *source, char *dest) {
+    if (source != dest)
+        while ((*dest++ = *source++) != 0) {
+        }
+    return TRUE;
+}
+
+} // extern "C"
+
+extern "C" char __executable_start;
+
+uintptr_t ModuleBase(void) { return reinterpret_cast<uintptr_t>(&__executable_start); }

@@ -1,0 +1,320 @@
+// The user32 calls over X11, through XCB.
+//
+// EnumWindows visits the children of the root window, topmost first. A
+// child that a window manager made as a frame (it has no WM_STATE) stands
+// for the client inside it that has one. Replies are collected in batches:
+// a batch's requests are all sent before the first reply is awaited, so a
+// listing costs a few round trips per batch rather than several per window,
+// and memory stays bounded by the batch size. A window that vanishes on the
+// way gives an error reply, which is dropped: it is simply not listed.
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <vector>
+
+#include "rtl.h"
+#include "title.h"
+
+namespace {
+
+// Requests awaited at once, and windows whose titles are held at once.
+constexpr size_t Batch = 1024;
+// Frames nest clients at most this deep below a top-level window.
+constexpr int MaxFrameDepth = 8;
+// 256 bytes of each title: more than a title line can take.
+constexpr uint32_t TitleLongs = 64;
+
+xcb_connection_t *Connection;
+xcb_window_t Root;
+xcb_atom_t NetWmName, WmState, Utf8String;
+
+struct Title {
+    xcb_window_t window;
+    bool utf8;
+    bool complete;
+    size_t length;
+    char bytes[TitleLongs * 4];
+};
+
+Title Titles[Batch];
+size_t TitleCount;
+size_t NextTitle;
+
+[[noreturn]] void Fatal(const char *what, const char *detail = "") {
+    char message[512];
+    size_t length = 0;
+    for (const char *part : {"wintitles: ", what, detail, "\n"})
+        for (; *part != 0 && length < sizeof message; part++)
+            message[length++] = *part;
+    // Nothing more can be done if standard error is gone too.
+    if (write(2, message, length) < 0) {
+    }
+    Halt(1);
+}
+
+void CheckConnection() {
+    if (xcb_connection_has_error(Connection))
+        Fatal("lost the connection to the X server");
+}
+
+xcb_atom_t Atom(xcb_intern_atom_cookie_t cookie) {
+    xcb_generic_error_t *error = nullptr;
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(Connection, cookie, &error);
+    free(error);
+    if (reply == nullptr) {
+        CheckConnection();
+        Fatal("the X server refused to name an atom");
+    }
+    xcb_atom_t atom = reply->atom;
+    free(reply);
+    return atom;
+}
+
+void Connect() {
+    int screen = 0;
+    Connection = xcb_connect(nullptr, &screen);
+    if (xcb_connection_has_error(Connection)) {
+        const char *display = getenv("DISPLAY");
+        if (display == nullptr || *display == 0)
+            Fatal("DISPLAY is not set");
+        Fatal("cannot open display ", display);
+    }
+    xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(Connection));
+    for (int i = 0; i < screen && roots.rem > 0; i++)
+        xcb_screen_next(&roots);
+    if (roots.rem == 0)
+        Fatal("the display has no such screen");
+    Root = roots.data->root;
+    const char *names[] = {"_NET_WM_NAME", "WM_STATE", "UTF8_STRING"};
+    xcb_intern_atom_cookie_t cookies[3];
+    for (int i = 0; i < 3; i++)
+        cookies[i] = xcb_intern_atom(Connection, 0, static_cast<uint16_t>(strlen(names[i])),
+                                     names[i]);
+    NetWmName = Atom(cookies[0]);
+    WmState = Atom(cookies[1]);
+    Utf8String = Atom(cookies[2]);
+}
+
+// The answer to a property request; NULL when the window is gone. An
+// error for a vanished window is expected and dropped.
+xcb_get_property_reply_t *PropertyReply(xcb_get_property_cookie_t cookie) {
+    xcb_generic_error_t *error = nullptr;
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(Connection, cookie, &error);
+    free(error);
+    return reply;
+}
+
+xcb_query_tree_reply_t *TreeReply(xcb_query_tree_cookie_t cookie) {
+    xcb_generic_error_t *error = nullptr;
+    xcb_query_tree_reply_t *reply = xcb_query_tree_reply(Connection, cookie, &error);
+    free(error);
+    return reply;
+}
+
+enum class State { Gone, Absent, Present };
+
+// Whether each window has WM_STATE, batch by batch.
+void ProbeStates(const xcb_window_t *windows, size_t count, State *states) {
+    for (size_t start = 0; start < count; start += Batch) {
+        size_t end = count - start < Batch ? count : start + Batch;
+        xcb_get_property_cookie_t cookies[Batch];
+        for (size_t i = start; i < end; i++)
+            cookies[i - start] =
+                xcb_get_property(Connection, 0, windows[i], WmState, XCB_ATOM_ANY, 0, 0);
+        for (size_t i = start; i < end; i++) {
+            xcb_get_property_reply_t *reply = PropertyReply(cookies[i - start]);
+            states[i] = reply == nullptr         ? State::Gone
+                        : reply->type != XCB_NONE ? State::Present
+                                                  : State::Absent;
+            free(reply);
+        }
+        CheckConnection();
+    }
+}
+
+struct Candidate {
+    size_t top;  // index of the top-level window it may stand for
+    xcb_window_t window;
+};
+
+// The window each top-level window stands for: itself if it has WM_STATE
+// or no descendant has, else the first descendant with WM_STATE, searched
+// level by level. Gone windows get XCB_WINDOW_NONE.
+void ResolveClients(const xcb_window_t *tops, size_t count, xcb_window_t *clients) {
+    State states[Batch];
+    ProbeStates(tops, count, states);
+    std::vector<Candidate> level, next;
+    for (size_t i = 0; i < count; i++) {
+        clients[i] = states[i] == State::Gone ? xcb_window_t{XCB_WINDOW_NONE} : tops[i];
+        if (states[i] == State::Absent)
+            level.push_back({i, tops[i]});
+    }
+    bool found[Batch] = {};
+    std::vector<xcb_window_t> windows;
+    std::vector<State> childStates;
+    for (int depth = 0; depth < MaxFrameDepth && !level.empty(); depth++) {
+        next.clear();
+        for (size_t start = 0; start < level.size(); start += Batch) {
+            size_t end = level.size() - start < Batch ? level.size() : start + Batch;
+            xcb_query_tree_cookie_t cookies[Batch];
+            for (size_t i = start; i < end; i++)
+                cookies[i - start] = xcb_query_tree(Connection, level[i].window);
+            for (size_t i = start; i < end; i++) {
+                xcb_query_tree_reply_t *reply = TreeReply(cookies[i - start]);
+                if (reply == nullptr)
+                    continue;
+                const xcb_window_t *children = xcb_query_tree_children(reply);
+                int length = xcb_query_tree_children_length(reply);
+                for (int c = 0; c < length; c++)
+                    next.push_back({level[i].top, children[c]});
+                free(reply);
+            }
+            CheckConnection();
+        }
+        windows.resize(next.size());
+        childStates.resize(next.size());
+        for (size_t i = 0; i < next.size(); i++)
+            windows[i] = next[i].window;
+        ProbeStates(windows.data(), windows.size(), childStates.data());
+        for (size_t i = 0; i < next.size(); i++)
+            if (childStates[i] == State::Present && !found[next[i].top]) {
+                found[next[i].top] = true;
+                clients[next[i].top] = next[i].window;
+            }
+        level.clear();
+        for (const Candidate &candidate : next)
+            if (!found[candidate.top])
+                level.push_back(candidate);
+    }
+}
+
+bool IsText(const xcb_get_property_reply_t *reply) {
+    return reply != nullptr && reply->type != XCB_NONE && reply->format == 8;
+}
+
+// _NET_WM_NAME where it is set, else WM_NAME; NULL when neither is text.
+const xcb_get_property_reply_t *ChooseTitle(const xcb_get_property_reply_t *name,
+                                            const xcb_get_property_reply_t *legacy) {
+    return IsText(name) ? name : IsText(legacy) ? legacy : nullptr;
+}
+
+bool IsUtf8(const xcb_get_property_reply_t *chosen, const xcb_get_property_reply_t *name) {
+    return chosen == name || chosen->type == Utf8String;
+}
+
+// Keeps the chosen title's first bytes; frees both replies.
+void TakeTitle(Title &title, xcb_get_property_reply_t *name, xcb_get_property_reply_t *legacy) {
+    const xcb_get_property_reply_t *chosen = ChooseTitle(name, legacy);
+    title.length = 0;
+    title.utf8 = false;
+    title.complete = true;
+    if (chosen != nullptr) {
+        size_t length = static_cast<size_t>(xcb_get_property_value_length(chosen));
+        if (length > sizeof title.bytes)
+            length = sizeof title.bytes;
+        memcpy(title.bytes, xcb_get_property_value(chosen), length);
+        title.length = length;
+        title.utf8 = IsUtf8(chosen, name);
+        title.complete = chosen->bytes_after == 0;
+    }
+    free(name);
+    free(legacy);
+}
+
+void FetchTitles(const xcb_window_t *windows, size_t count) {
+    xcb_get_property_cookie_t names[Batch], legacies[Batch];
+    for (size_t i = 0; i < count; i++) {
+        names[i] = xcb_get_property(Connection, 0, windows[i], NetWmName, XCB_ATOM_ANY, 0,
+                                    TitleLongs);
+        legacies[i] = xcb_get_property(Connection, 0, windows[i], XCB_ATOM_WM_NAME,
+                                       XCB_ATOM_ANY, 0, TitleLongs);
+    }
+    for (size_t i = 0; i < count; i++) {
+        Titles[i].window = windows[i];
+        TakeTitle(Titles[i], PropertyReply(names[i]), PropertyReply(legacies[i]));
+    }
+    CheckConnection();
+    TitleCount = count;
+    NextTitle = 0;
+}
+
+// A title longer than the batch holds, or of a window outside the batch,
+// is fetched on its own.
+int FetchTitleText(xcb_window_t window, char *text, int count) {
+    uint32_t longs = static_cast<uint32_t>(count) / 4 + 1;
+    xcb_get_property_cookie_t name =
+        xcb_get_property(Connection, 0, window, NetWmName, XCB_ATOM_ANY, 0, longs);
+    xcb_get_property_cookie_t legacy =
+        xcb_get_property(Connection, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, longs);
+    xcb_get_property_reply_t *nameReply = PropertyReply(name);
+    xcb_get_property_reply_t *legacyReply = PropertyReply(legacy);
+    CheckConnection();
+    const xcb_get_property_reply_t *chosen = ChooseTitle(nameReply, legacyReply);
+    int length = 0;
+    if (chosen != nullptr)
+        length = CopyTitle(text, count, static_cast<const char *>(xcb_get_property_value(chosen)),
+                           static_cast<size_t>(xcb_get_property_value_length(chosen)),
+                           IsUtf8(chosen, nameReply));
+    else
+        text[0] = 0;
+    free(nameReply);
+    free(legacyReply);
+    return length;
+}
+
+} // namespace
+
+extern "C" {
+
+BOOL EnumWindows(WNDENUMPROC callback, LPARAM value) {
+    if (Connection == nullptr)
+        Connect();
+    xcb_query_tree_reply_t *tree = TreeReply(xcb_query_tree(Connection, Root));
+    if (tree == nullptr) {
+        CheckConnection();
+        Fatal("cannot list the windows of the root window");
+    }
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    size_t count = static_cast<size_t>(xcb_query_tree_children_length(tree));
+    BOOL more = TRUE;
+    // The tree lists children bottom first; Windows enumerates topmost first.
+    for (size_t done = 0; done < count && more; done += Batch) {
+        size_t size = count - done < Batch ? count - done : Batch;
+        xcb_window_t tops[Batch], clients[Batch];
+        for (size_t i = 0; i < size; i++)
+            tops[i] = children[count - 1 - done - i];
+        ResolveClients(tops, size, clients);
+        size_t live = 0;
+        for (size_t i = 0; i < size; i++)
+            if (clients[i] != XCB_WINDOW_NONE)
+                clients[live++] = clients[i];
+        FetchTitles(clients, live);
+        for (size_t i = 0; i < live && more; i++)
+            more = callback(reinterpret_cast<HWND>(static_cast<uintptr_t>(clients[i])), value);
+    }
+    free(tree);
+    TitleCount = 0;
+    return TRUE;
+}
+
+int GetWindowTextA(HWND window, char *text, int count) {
+    xcb_window_t id = static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(window));
+    if (count <= 0)
+        return 0;
+    const Title *title = nullptr;
+    if (NextTitle < TitleCount && Titles[NextTitle].window == id)
+        title = &Titles[NextTitle++];
+    else
+        for (size_t i = 0; i < TitleCount && title == nullptr; i++)
+            if (Titles[i].window == id)
+                title = &Titles[i];
+    if (title != nullptr && (title->complete || static_cast<size_t>(count) <= title->length))
+        return CopyTitle(text, count, title->bytes, title->length, title->utf8);
+    if (Connection == nullptr)
+        Connect();
+    return FetchTitleText(id, text, count);
+}
+
+} // extern "C"
