@@ -8,26 +8,20 @@ Usage: wine_test.py GROUP, where GROUP is one of the TestCase classes below.
 """
 
 import os
-import re
 import resource
 import secrets
-import select
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+from harness import REPORT, TIMEOUT, Fixture, Pipes  # noqa: E402
 
 EXE = os.environ.get("WINTITLES_EXE", "")
 FIXTURES = os.environ.get("FIXTURE_DIR", "")
-TIMEOUT = 60
-
-REPORT = re.compile(
-    rb"Exception EInOutError in module wintitles\.exe at ([0-9A-F]{8})\.\r\n"
-    rb"(.*)\r\n\r\n\Z")
-
 
 def missing_setup():
     if not os.environ.get("WINEPREFIX") or not os.environ.get("DISPLAY"):
@@ -63,41 +57,13 @@ def listed(title):
     return title[:253] + b"\r\n"
 
 
-class Windows:
+def Windows(*windows):
     """Top-level windows of another process, alive inside a with block."""
-
-    def __init__(self, *windows):
-        self.args = [f"{mode}:{title.hex()}" for mode, title in windows]
-
-    def __enter__(self):
-        self.process = wine(os.path.join(FIXTURES, "windows_fixture.exe"), *self.args,
-                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
-        deadline = time.monotonic() + TIMEOUT
-        line = b""
-        while not line.endswith(b"\n"):
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([self.process.stdout], [], [], left)[0]:
-                self.__exit__()
-                raise AssertionError("the window fixture did not get ready")
-            byte = os.read(self.process.stdout.fileno(), 1)
-            if not byte:
-                raise AssertionError("the window fixture ended: %r" % self.process.stderr.read())
-            line += byte
-        assert line.strip() == b"ready", line
-        return self
-
-    def __exit__(self, *exc):
-        self.process.stdin.close()
-        try:
-            self.process.wait(timeout=TIMEOUT)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-        self.process.stdout.close()
-        self.process.stderr.close()
+    return Fixture(["wine", os.path.join(FIXTURES, "windows_fixture.exe"),
+                    *(f"{mode}:{title.hex()}" for mode, title in windows)])
 
 
-class WineTest(unittest.TestCase):
+class WineTest(Pipes, unittest.TestCase):
     def setUp(self):
         why = missing_setup()
         if why:
@@ -107,30 +73,9 @@ class WineTest(unittest.TestCase):
     def assertReport(self, err, message):
         match = REPORT.match(err)
         self.assertIsNotNone(match, err)
-        self.assertEqual(match.group(2), message)
-        return match.group(1)
-
-    def reader(self, data=b"", close_writer=True):
-        """A pipe for standard input holding data; we keep its read end."""
-        read_end, write_end = os.pipe()
-        os.write(write_end, data)
-        if close_writer:
-            os.close(write_end)
-            write_end = None
-        self.addCleanup(os.close, read_end)
-        if write_end is not None:
-            self.addCleanup(lambda: os.close(write_end) if write_end else None)
-        return read_end, write_end
-
-    def remaining(self, read_end):
-        os.set_blocking(read_end, False)
-        data = b""
-        try:
-            while chunk := os.read(read_end, 65536):
-                data += chunk
-        except BlockingIOError:
-            pass
-        return data
+        self.assertEqual(match.group(1), b"wintitles.exe")
+        self.assertEqual(match.group(3), message)
+        return match.group(2)
 
 
 class Listing(WineTest):
@@ -149,23 +94,7 @@ class Listing(WineTest):
         ]
 
     def check(self, out, titles):
-        # Every titled window listed once, byte-exact, and nothing else of
-        # ours. Only the stacking order decides where each one stands, so
-        # each line starting with our token must be one of the expected.
-        expected = sorted((listed(t) for _, t in titles if t), key=len, reverse=True)
-        at = 0
-        while at < len(out):
-            if out.startswith(self.token, at):
-                match = next((e for e in expected if out.startswith(e, at)), None)
-                self.assertIsNotNone(match, out[at:at + 300])
-                expected.remove(match)
-                at += len(match)
-            else:
-                end = out.index(b"\r\n", at) + 2
-                self.assertNotIn(self.token, out[at:end])
-                self.assertGreater(end - at, 2, "an empty line")
-                at = end
-        self.assertEqual(expected, [], "windows missing from the list")
+        self.assertListed(out, self.token, [listed(t) for _, t in titles if t])
 
     def test_pipe_lists_other_process_windows_byte_exact(self):
         titles = self.titles()
@@ -221,7 +150,7 @@ class Output(WineTest):
             os.close(write_end)
         self.assertEqual(status, 1)
         # Windows says ERROR_NO_DATA (232); Wine says ERROR_PIPE_NOT_CONNECTED.
-        self.assertIn(REPORT.match(err).group(2), (b"I/O error 232.", b"I/O error 233."))
+        self.assertIn(REPORT.match(err).group(3), (b"I/O error 232.", b"I/O error 233."))
 
 
 class Input(WineTest):

@@ -1,0 +1,106 @@
+"""Helpers shared by the end-to-end tests: fixtures that say when they are
+ready, pipes whose leftovers can be read back, and the list checks."""
+
+import os
+import re
+import select
+import subprocess
+import time
+
+TIMEOUT = 60
+
+REPORT = re.compile(
+    rb"Exception EInOutError in module (\S+) at ([0-9A-F]{8})\.\r\n(.*)\r\n\r\n\Z")
+
+
+def listed(title):
+    """The bytes wintitles writes for one window whose title fits."""
+    return title + b"\r\n"
+
+
+def wait_for_line(process, expected=b"ready"):
+    """Polls a fixture's standard output until it prints the line."""
+    deadline = time.monotonic() + TIMEOUT
+    line = b""
+    while not line.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([process.stdout], [], [], left)[0]:
+            raise AssertionError("the fixture did not get ready")
+        byte = os.read(process.stdout.fileno(), 1)
+        if not byte:
+            raise AssertionError("the fixture ended: %r" % process.stderr.read())
+        line += byte
+    assert line.strip() == expected, line
+
+
+class Fixture:
+    """A fixture process whose windows live while the with block runs."""
+
+    def __init__(self, command, env=None):
+        self.command = command
+        self.env = env
+
+    def __enter__(self):
+        self.process = subprocess.Popen(self.command, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        bufsize=0, env=self.env)
+        try:
+            wait_for_line(self.process)
+        except BaseException:
+            self.__exit__()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.process.stdin.close()
+        try:
+            self.process.wait(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.process.stdout.close()
+        self.process.stderr.close()
+
+
+class Pipes:
+    """Mixin for a TestCase: standard input pipes that we can read back."""
+
+    def reader(self, data=b"", close_writer=True):
+        read_end, write_end = os.pipe()
+        os.write(write_end, data)
+        self.addCleanup(os.close, read_end)
+        if close_writer:
+            os.close(write_end)
+            return read_end, None
+        self.addCleanup(os.close, write_end)
+        return read_end, write_end
+
+    @staticmethod
+    def remaining(read_end):
+        os.set_blocking(read_end, False)
+        data = b""
+        try:
+            while chunk := os.read(read_end, 65536):
+                data += chunk
+        except BlockingIOError:
+            pass
+        return data
+
+    def assertListed(self, out, token, titles):
+        """Each expected line once, byte-exact; nothing else carries the
+        token, and no empty line. Only the stacking order decides where each
+        stands, so every line starting with the token must be expected."""
+        expected = sorted(titles, key=len, reverse=True)
+        at = 0
+        while at < len(out):
+            if out.startswith(token, at):
+                match = next((e for e in expected if out.startswith(e, at)), None)
+                self.assertIsNotNone(match, out[at:at + 300])
+                expected.remove(match)
+                at += len(match)
+            else:
+                end = out.index(b"\r\n", at) + 2
+                self.assertNotIn(token, out[at:end])
+                self.assertGreater(end - at, 2, "an empty line")
+                at = end
+        self.assertEqual(expected, [], "windows missing from the list")

@@ -1,0 +1,171 @@
+// Test fixture: creates X11 windows as its arguments say, prints "ready"
+// once the server has them all, and keeps them until standard input ends.
+//
+//   x11_fixture WINDOW...
+//
+// WINDOW is KIND:STATE:HEX, the title's bytes in hex:
+//   KIND  net     the title in _NET_WM_NAME only (UTF8_STRING)
+//         wm      the title in WM_NAME only (STRING)
+//         both    the title in _NET_WM_NAME, and "wrong" in WM_NAME
+//         frame   a frame without WM_STATE holding a client with WM_STATE
+//                 and the title; the frame's own WM_NAME is "frame"
+//   STATE map or unmap
+// or churn:N: N windows titled "churn" are created and destroyed over and
+// over until standard input ends. many:N:HEX makes N mapped windows with
+// that _NET_WM_NAME (for benchmarks).
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+xcb_connection_t *Connection;
+xcb_screen_t *Screen;
+xcb_atom_t NetWmName, Utf8String, WmState;
+
+[[noreturn]] void Die(const char *message, const char *detail = "") {
+    fprintf(stderr, "x11_fixture: %s%s\n", message, detail);
+    exit(2);
+}
+
+xcb_atom_t Atom(const char *name) {
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        Connection, xcb_intern_atom(Connection, 0, strlen(name), name), nullptr);
+    if (reply == nullptr)
+        Die("cannot intern ", name);
+    xcb_atom_t atom = reply->atom;
+    free(reply);
+    return atom;
+}
+
+std::string FromHex(const char *hex) {
+    std::string bytes;
+    size_t length = strlen(hex);
+    if (length % 2 != 0)
+        Die("odd hex: ", hex);
+    for (size_t i = 0; i < length; i += 2) {
+        char pair[3] = {hex[i], hex[i + 1], 0};
+        char *end;
+        bytes.push_back(static_cast<char>(strtol(pair, &end, 16)));
+        if (*end != 0)
+            Die("bad hex: ", hex);
+    }
+    return bytes;
+}
+
+xcb_window_t Create(xcb_window_t parent) {
+    xcb_window_t window = xcb_generate_id(Connection);
+    xcb_create_window(Connection, XCB_COPY_FROM_PARENT, window, parent, 0, 0, 50, 50, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual, 0, nullptr);
+    return window;
+}
+
+void SetText(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, const std::string &text) {
+    xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, window, property, type, 8,
+                        static_cast<uint32_t>(text.size()), text.data());
+}
+
+void MakeWindow(const std::string &kind, bool map, const std::string &title) {
+    xcb_window_t window = Create(Screen->root);
+    if (kind == "net") {
+        SetText(window, NetWmName, Utf8String, title);
+    } else if (kind == "wm") {
+        SetText(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, title);
+    } else if (kind == "both") {
+        SetText(window, NetWmName, Utf8String, title);
+        SetText(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, "wrong");
+    } else if (kind == "frame") {
+        SetText(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, "frame");
+        xcb_window_t decoration = Create(window);
+        SetText(decoration, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, "decoration");
+        xcb_window_t client = Create(window);
+        SetText(client, NetWmName, Utf8String, title);
+        uint32_t state[2] = {1, XCB_WINDOW_NONE};  // NormalState, no icon
+        xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, client, WmState, WmState, 32, 2,
+                            state);
+        xcb_map_window(Connection, decoration);
+        xcb_map_window(Connection, client);
+    } else {
+        Die("unknown kind: ", kind.c_str());
+    }
+    if (map)
+        xcb_map_window(Connection, window);
+}
+
+void Sync() {
+    free(xcb_get_input_focus_reply(Connection, xcb_get_input_focus(Connection), nullptr));
+    if (xcb_connection_has_error(Connection))
+        Die("lost the X connection");
+}
+
+bool InputEnded(int timeout) {
+    struct pollfd input = {0, POLLIN, 0};
+    if (poll(&input, 1, timeout) <= 0)
+        return false;
+    char buffer[256];
+    return read(0, buffer, sizeof buffer) <= 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    Connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(Connection))
+        Die("cannot open the display");
+    Screen = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data;
+    NetWmName = Atom("_NET_WM_NAME");
+    Utf8String = Atom("UTF8_STRING");
+    WmState = Atom("WM_STATE");
+    int churn = 0;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        size_t first = arg.find(':');
+        std::string kind = arg.substr(0, first);
+        if (kind == "churn") {
+            churn = atoi(arg.c_str() + first + 1);
+            continue;
+        }
+        size_t second = arg.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos)
+            Die("bad window: ", argv[i]);
+        std::string middle = arg.substr(first + 1, second - first - 1);
+        std::string title = FromHex(arg.c_str() + second + 1);
+        if (kind == "many") {
+            int count = atoi(middle.c_str());
+            for (int n = 0; n < count; n++) {
+                MakeWindow("net", true, title);
+                if (n % 1000 == 999)
+                    Sync();
+            }
+        } else {
+            MakeWindow(kind, middle == "map", title);
+        }
+    }
+    Sync();
+    printf("ready\n");
+    fflush(stdout);
+    if (churn == 0) {
+        while (!InputEnded(-1)) {
+        }
+        return 0;
+    }
+    std::vector<xcb_window_t> windows(churn);
+    while (!InputEnded(0)) {
+        for (xcb_window_t &window : windows) {
+            window = Create(Screen->root);
+            SetText(window, NetWmName, Utf8String, "churn");
+            xcb_map_window(Connection, window);
+        }
+        Sync();
+        for (xcb_window_t window : windows)
+            xcb_destroy_window(Connection, window);
+        Sync();
+    }
+    return 0;
+}
