@@ -7,12 +7,13 @@
 //   KIND  net     the title in _NET_WM_NAME only (UTF8_STRING)
 //         wm      the title in WM_NAME only (STRING)
 //         both    the title in _NET_WM_NAME, and "wrong" in WM_NAME
+//         pair    the title in both
 //         frame   a frame without WM_STATE holding a client with WM_STATE
 //                 and the title; the frame's own WM_NAME is "frame"
 //   STATE map or unmap
 // or churn:N: N windows titled "churn" are created and destroyed over and
 // over until standard input ends. many:N:HEX makes N mapped windows with
-// that _NET_WM_NAME (for benchmarks).
+// that title in both properties (for benchmarks).
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -80,6 +81,9 @@ void MakeWindow(const std::string &kind, bool map, const std::string &title) {
     } else if (kind == "both") {
         SetText(window, NetWmName, Utf8String, title);
         SetText(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, "wrong");
+    } else if (kind == "pair") {
+        SetText(window, NetWmName, Utf8String, title);
+        SetText(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, title);
     } else if (kind == "frame") {
         SetText(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, "frame");
         xcb_window_t decoration = Create(window);
@@ -139,7 +143,7 @@ int main(int argc, char **argv) {
         if (kind == "many") {
             int count = atoi(middle.c_str());
             for (int n = 0; n < count; n++) {
-                MakeWindow("net", true, title);
+                MakeWindow("pair", true, title);
                 if (n % 1000 == 999)
                     Sync();
             }

@@ -8,11 +8,14 @@ Each class starts its own display (and, for WindowManager, jwm on it).
 import os
 import pty
 import secrets
+import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import tty
 import unittest
@@ -49,6 +52,33 @@ def stop(process):
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
+
+
+def cut_proxy(listener, server_path, limit):
+    """Serves one client, passing at most limit bytes of the server's."""
+    client, _ = listener.accept()
+    server = socket.socket(socket.AF_UNIX)
+    server.connect(server_path)
+    passed = 0
+    try:
+        while passed < limit:
+            ready, _, _ = select.select([client, server], [], [], TIMEOUT)
+            if not ready:
+                break
+            if client in ready:
+                data = client.recv(65536)
+                if not data:
+                    break
+                server.sendall(data)
+            if server in ready:
+                data = server.recv(min(65536, limit - passed))
+                if not data:
+                    break
+                client.sendall(data)
+                passed += len(data)
+    finally:
+        client.close()
+        server.close()
 
 
 def wait_until_reading_input(pid):
@@ -150,6 +180,8 @@ class Listing(X11Test):
         for unlisted in (b"wrong", b"frame\r\n", b"decoration"):
             self.assertNotIn(unlisted, out)
 
+
+class Display(X11Test):
     def test_no_display(self):
         env = {k: v for k, v in self.env.items() if k != "DISPLAY"}
         self.assertEqual(self.run_wintitles(env=env),
@@ -159,6 +191,31 @@ class Listing(X11Test):
         env = dict(self.env, DISPLAY=":4999")
         self.assertEqual(self.run_wintitles(env=env),
                          (1, b"", b"wintitles: cannot open display :4999\n"))
+
+    def test_connection_lost_mid_listing(self):
+        # A proxy that passes the first part of the server's replies, then
+        # drops the connection while the listing is on its way.
+        number = next(n for n in range(900, 1000)
+                      if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
+        path = f"/tmp/.X11-unix/X{number}"
+        listener = socket.socket(socket.AF_UNIX)
+        listener.bind(path)
+        self.addCleanup(os.unlink, path)
+        self.addCleanup(listener.close)
+        listener.listen(1)
+        server_path = "/tmp/.X11-unix/X" + self.display.lstrip(":")
+        thread = threading.Thread(target=cut_proxy, args=(listener, server_path, 200_000))
+        thread.start()
+        t = self.token
+        with self.windows(f"many:3000:{(t + b' many').hex()}"):
+            status, out, err = self.run_wintitles(env=dict(self.env, DISPLAY=f":{number}"))
+        thread.join(TIMEOUT)
+        self.assertEqual((status, err), (1, b"wintitles: lost the connection to the X server\n"))
+        # What was listed before the loss is written out, whole lines only.
+        lines = out.split(b"\r\n")
+        self.assertEqual(lines[-1], b"")
+        self.assertGreater(lines.count(t + b" many"), 0)
+        self.assertLess(lines.count(t + b" many"), 3000)
 
 
 class Streams(X11Test):

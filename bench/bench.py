@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Wall time and peak memory of listing window titles on Xvfb, wintitles
+beside its X11 peers, at 1,000 and 10,000 top-level windows.
+
+    cmake --preset linux && cmake --build --preset linux
+    python3 bench/bench.py [--runs 5] [--counts 1000,10000]
+
+Each command runs with standard input and output on /dev/null; the table
+gives the median wall time and the largest peak resident set over the runs.
+"""
+
+import argparse
+import os
+import resource
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "x11"))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
+from harness import Fixture  # noqa: E402
+from x11_test import start_display, stop  # noqa: E402
+
+BUILD = os.path.join(HERE, "..", "build", "linux")
+WINTITLES = os.path.join(BUILD, "wintitles")
+FIXTURE = os.path.join(BUILD, "tests", "x11", "x11_fixture")
+
+
+def measure(command, env):
+    """One run in a fresh child: (wall seconds, peak RSS in KiB)."""
+    start = time.perf_counter()
+    pid = os.fork()
+    if pid == 0:
+        devnull = os.open(os.devnull, os.O_RDWR)
+        for fd in (0, 1):
+            os.dup2(devnull, fd)
+        try:
+            os.execvpe(command[0], command, env)
+        finally:
+            os._exit(127)
+    _, status, usage = os.wait4(pid, 0)
+    wall = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise RuntimeError(f"{command[0]} failed: {status}")
+    return wall, usage.ru_maxrss
+
+
+def bench(name, command, env, runs):
+    walls, peaks = zip(*(measure(command, env) for _ in range(runs)))
+    return name, statistics.median(walls), max(peaks)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--counts", default="1000,10000")
+    args = parser.parse_args()
+    resource.setrlimit(resource.RLIMIT_NOFILE, (4096, 4096))
+    rows = []
+    for count in map(int, args.counts.split(",")):
+        xvfb, display = start_display()
+        env = dict(os.environ, DISPLAY=display)
+        try:
+            with Fixture([FIXTURE, f"many:{count}:{b'bench window'.hex()}"], env=env):
+                commands = [
+                    ("wintitles", [WINTITLES]),
+                    ("xdotool search --name . getwindowname %@",
+                     ["xdotool", "search", "--name", ".", "getwindowname", "%@"]),
+                    ("xwininfo -root -tree", ["xwininfo", "-root", "-tree"]),
+                ]
+                for name, command in commands:
+                    rows.append((count, "none") + bench(name, command, env, args.runs))
+                wm = subprocess.Popen(["jwm"], env=env, stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                try:
+                    # Wait until the manager has taken every window.
+                    deadline = time.monotonic() + 600
+                    while time.monotonic() < deadline:
+                        listed = subprocess.run(["wmctrl", "-l"], env=env, capture_output=True,
+                                                stdin=subprocess.DEVNULL).stdout
+                        if listed.count(b"bench window") >= count:
+                            break
+                        time.sleep(0.2)
+                    for name, command in [("wintitles", [WINTITLES]),
+                                          ("wmctrl -l", ["wmctrl", "-l"])]:
+                        rows.append((count, "jwm") + bench(name, command, env, args.runs))
+                finally:
+                    stop(wm)
+        finally:
+            stop(xvfb)
+    print("| windows | manager | command | wall (ms) | peak RSS (KiB) | vs fastest peer |")
+    print("|---:|---|---|---:|---:|---:|")
+    for count in sorted({r[0] for r in rows}):
+        for manager in ("none", "jwm"):
+            group = [r for r in rows if r[0] == count and r[1] == manager]
+            fastest = min(r[3] for r in group if r[2] != "wintitles")
+            for _, _, name, wall, peak in group:
+                ratio = f"{wall / fastest:.3f}" if name == "wintitles" else ""
+                print(f"| {count} | {manager} | `{name}` | {wall * 1000:.1f} | {peak} | {ratio} |")
+
+
+if __name__ == "__main__":
+    main()
