@@ -49,6 +49,7 @@ def measure(command, env):
 
 def bench(name, command, env, runs):
     walls, peaks = zip(*(measure(command, env) for _ in range(runs)))
+    print(f"  {name}: {statistics.median(walls) * 1000:.1f} ms", file=sys.stderr)
     return name, statistics.median(walls), max(peaks)
 
 
@@ -75,17 +76,18 @@ def main():
                 wm = subprocess.Popen(["jwm"], env=env, stdin=subprocess.DEVNULL,
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 try:
-                    # Wait until the manager has taken every window.
-                    deadline = time.monotonic() + 600
-                    while time.monotonic() < deadline:
-                        listed = subprocess.run(["wmctrl", "-l"], env=env, capture_output=True,
-                                                stdin=subprocess.DEVNULL).stdout
-                        if listed.count(b"bench window") >= count:
-                            break
-                        time.sleep(0.2)
+                    # Wait until the manager has taken all the windows it will:
+                    # jwm manages at most 1,024 clients.
+                    managed, last = -1, 0
+                    while managed != last or managed < min(count, 1024):
+                        time.sleep(1)
+                        managed, last = subprocess.run(
+                            ["wmctrl", "-l"], env=env, capture_output=True,
+                            stdin=subprocess.DEVNULL).stdout.count(b"bench window"), managed
+                    label = f"jwm ({managed} framed)"
                     for name, command in [("wintitles", [WINTITLES]),
                                           ("wmctrl -l", ["wmctrl", "-l"])]:
-                        rows.append((count, "jwm") + bench(name, command, env, args.runs))
+                        rows.append((count, label) + bench(name, command, env, args.runs))
                 finally:
                     stop(wm)
         finally:
@@ -93,7 +95,7 @@ def main():
     print("| windows | manager | command | wall (ms) | peak RSS (KiB) | vs fastest peer |")
     print("|---:|---|---|---:|---:|---:|")
     for count in sorted({r[0] for r in rows}):
-        for manager in ("none", "jwm"):
+        for manager in dict.fromkeys(r[1] for r in rows if r[0] == count):
             group = [r for r in rows if r[0] == count and r[1] == manager]
             fastest = min(r[3] for r in group if r[2] != "wintitles")
             for _, _, name, wall, peak in group:

@@ -139,54 +139,54 @@ struct Candidate {
     xcb_window_t window;
 };
 
-// The window each top-level window stands for: itself if it has WM_STATE
-// or no descendant has, else the first descendant with WM_STATE, searched
-// level by level. Gone windows get XCB_WINDOW_NONE.
-void ResolveClients(const xcb_window_t *tops, size_t count, xcb_window_t *clients) {
-    State states[Batch];
-    ProbeStates(tops, count, states);
-    std::vector<Candidate> level, next;
-    for (size_t i = 0; i < count; i++) {
-        clients[i] = states[i] == State::Gone ? xcb_window_t{XCB_WINDOW_NONE} : tops[i];
-        if (states[i] == State::Absent)
-            level.push_back({i, tops[i]});
-    }
-    bool found[Batch] = {};
-    std::vector<xcb_window_t> windows;
-    std::vector<State> childStates;
-    for (int depth = 0; depth < MaxFrameDepth && !level.empty(); depth++) {
-        next.clear();
-        for (size_t start = 0; start < level.size(); start += Batch) {
-            size_t end = level.size() - start < Batch ? level.size() : start + Batch;
-            xcb_query_tree_cookie_t cookies[Batch];
-            for (size_t i = start; i < end; i++)
-                cookies[i - start] = xcb_query_tree(Connection, level[i].window);
-            for (size_t i = start; i < end; i++) {
-                xcb_query_tree_reply_t *reply = TreeReply(cookies[i - start]);
-                if (reply == nullptr)
-                    continue;
-                const xcb_window_t *children = xcb_query_tree_children(reply);
-                int length = xcb_query_tree_children_length(reply);
-                for (int c = 0; c < length; c++)
-                    next.push_back({level[i].top, children[c]});
-                free(reply);
-            }
-            CheckConnection();
+// The children of each candidate, batch by batch; gone windows have none.
+void Children(const std::vector<Candidate> &parents, std::vector<Candidate> &children) {
+    children.clear();
+    for (size_t start = 0; start < parents.size(); start += Batch) {
+        size_t end = parents.size() - start < Batch ? parents.size() : start + Batch;
+        xcb_query_tree_cookie_t cookies[Batch];
+        for (size_t i = start; i < end; i++)
+            cookies[i - start] = xcb_query_tree(Connection, parents[i].window);
+        for (size_t i = start; i < end; i++) {
+            xcb_query_tree_reply_t *reply = TreeReply(cookies[i - start]);
+            if (reply == nullptr)
+                continue;
+            const xcb_window_t *windows = xcb_query_tree_children(reply);
+            int length = xcb_query_tree_children_length(reply);
+            for (int c = 0; c < length; c++)
+                children.push_back({parents[i].top, windows[c]});
+            free(reply);
         }
-        windows.resize(next.size());
-        childStates.resize(next.size());
-        for (size_t i = 0; i < next.size(); i++)
-            windows[i] = next[i].window;
-        ProbeStates(windows.data(), windows.size(), childStates.data());
-        for (size_t i = 0; i < next.size(); i++)
-            if (childStates[i] == State::Present && !found[next[i].top]) {
-                found[next[i].top] = true;
-                clients[next[i].top] = next[i].window;
+        CheckConnection();
+    }
+}
+
+// Searches below the top-level windows without WM_STATE, level by level,
+// for the first descendant that has it: the client that the top-level
+// window stands for. Starts from the children the survey found.
+void FindClients(std::vector<Candidate> &level, xcb_window_t *clients) {
+    bool found[Batch] = {};
+    std::vector<Candidate> unresolved;
+    std::vector<xcb_window_t> windows;
+    std::vector<State> states;
+    for (int depth = 0; depth < MaxFrameDepth && !level.empty(); depth++) {
+        windows.resize(level.size());
+        states.resize(level.size());
+        for (size_t i = 0; i < level.size(); i++)
+            windows[i] = level[i].window;
+        ProbeStates(windows.data(), windows.size(), states.data());
+        unresolved.clear();
+        for (size_t i = 0; i < level.size(); i++) {
+            size_t top = level[i].top;
+            if (states[i] == State::Present && !found[top]) {
+                found[top] = true;
+                clients[top] = level[i].window;
             }
-        level.clear();
-        for (const Candidate &candidate : next)
+        }
+        for (const Candidate &candidate : level)
             if (!found[candidate.top])
-                level.push_back(candidate);
+                unresolved.push_back(candidate);
+        Children(unresolved, level);
     }
 }
 
@@ -223,21 +223,57 @@ void TakeTitle(Title &title, xcb_get_property_reply_t *name, xcb_get_property_re
     free(legacy);
 }
 
-void FetchTitles(const xcb_window_t *windows, size_t count) {
-    xcb_get_property_cookie_t names[Batch], legacies[Batch];
+// One round trip for a batch of top-level windows: whether each has
+// WM_STATE, its children, and its own title. Gone windows get
+// XCB_WINDOW_NONE; those without WM_STATE but with children become the
+// first candidates of the search for their clients.
+void Survey(const xcb_window_t *tops, size_t count, xcb_window_t *clients,
+            std::vector<Candidate> &candidates) {
+    xcb_get_property_cookie_t states[Batch], names[Batch], legacies[Batch];
+    xcb_query_tree_cookie_t trees[Batch];
     for (size_t i = 0; i < count; i++) {
-        names[i] = xcb_get_property(Connection, 0, windows[i], NetWmName, XCB_ATOM_ANY, 0,
+        states[i] = xcb_get_property(Connection, 0, tops[i], WmState, XCB_ATOM_ANY, 0, 0);
+        trees[i] = xcb_query_tree(Connection, tops[i]);
+        names[i] = xcb_get_property(Connection, 0, tops[i], NetWmName, XCB_ATOM_ANY, 0,
                                     TitleLongs);
-        legacies[i] = xcb_get_property(Connection, 0, windows[i], XCB_ATOM_WM_NAME,
-                                       XCB_ATOM_ANY, 0, TitleLongs);
+        legacies[i] = xcb_get_property(Connection, 0, tops[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY,
+                                       0, TitleLongs);
     }
+    candidates.clear();
     for (size_t i = 0; i < count; i++) {
-        Titles[i].window = windows[i];
+        xcb_get_property_reply_t *state = PropertyReply(states[i]);
+        xcb_query_tree_reply_t *tree = TreeReply(trees[i]);
+        clients[i] = state == nullptr ? xcb_window_t{XCB_WINDOW_NONE} : tops[i];
+        if (state != nullptr && state->type == XCB_NONE && tree != nullptr) {
+            const xcb_window_t *children = xcb_query_tree_children(tree);
+            int length = xcb_query_tree_children_length(tree);
+            for (int c = 0; c < length; c++)
+                candidates.push_back({i, children[c]});
+        }
+        free(state);
+        free(tree);
+        Titles[i].window = clients[i];
         TakeTitle(Titles[i], PropertyReply(names[i]), PropertyReply(legacies[i]));
     }
     CheckConnection();
-    TitleCount = count;
-    NextTitle = 0;
+}
+
+// Replaces the titles of the framed windows with their clients' titles.
+void FetchClientTitles(const xcb_window_t *tops, const xcb_window_t *clients, size_t count) {
+    xcb_get_property_cookie_t names[Batch], legacies[Batch];
+    for (size_t i = 0; i < count; i++)
+        if (clients[i] != tops[i] && clients[i] != XCB_WINDOW_NONE) {
+            names[i] = xcb_get_property(Connection, 0, clients[i], NetWmName, XCB_ATOM_ANY, 0,
+                                        TitleLongs);
+            legacies[i] = xcb_get_property(Connection, 0, clients[i], XCB_ATOM_WM_NAME,
+                                           XCB_ATOM_ANY, 0, TitleLongs);
+        }
+    for (size_t i = 0; i < count; i++)
+        if (clients[i] != tops[i] && clients[i] != XCB_WINDOW_NONE) {
+            Titles[i].window = clients[i];
+            TakeTitle(Titles[i], PropertyReply(names[i]), PropertyReply(legacies[i]));
+        }
+    CheckConnection();
 }
 
 // A title longer than the batch holds, or of a window outside the batch,
@@ -279,20 +315,22 @@ BOOL EnumWindows(WNDENUMPROC callback, LPARAM value) {
     const xcb_window_t *children = xcb_query_tree_children(tree);
     size_t count = static_cast<size_t>(xcb_query_tree_children_length(tree));
     BOOL more = TRUE;
+    std::vector<Candidate> candidates;
     // The tree lists children bottom first; Windows enumerates topmost first.
     for (size_t done = 0; done < count && more; done += Batch) {
         size_t size = count - done < Batch ? count - done : Batch;
         xcb_window_t tops[Batch], clients[Batch];
         for (size_t i = 0; i < size; i++)
             tops[i] = children[count - 1 - done - i];
-        ResolveClients(tops, size, clients);
-        size_t live = 0;
-        for (size_t i = 0; i < size; i++)
+        Survey(tops, size, clients, candidates);
+        FindClients(candidates, clients);
+        FetchClientTitles(tops, clients, size);
+        TitleCount = size;
+        NextTitle = 0;
+        for (size_t i = 0; i < size && more; i++)
             if (clients[i] != XCB_WINDOW_NONE)
-                clients[live++] = clients[i];
-        FetchTitles(clients, live);
-        for (size_t i = 0; i < live && more; i++)
-            more = callback(reinterpret_cast<HWND>(static_cast<uintptr_t>(clients[i])), value);
+                more = callback(reinterpret_cast<HWND>(static_cast<uintptr_t>(clients[i])),
+                                value);
     }
     free(tree);
     TitleCount = 0;
@@ -303,13 +341,16 @@ int GetWindowTextA(HWND window, char *text, int count) {
     xcb_window_t id = static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(window));
     if (count <= 0)
         return 0;
+    // Titles are asked for in the order they were fetched: look ahead first.
     const Title *title = nullptr;
-    if (NextTitle < TitleCount && Titles[NextTitle].window == id)
-        title = &Titles[NextTitle++];
-    else
-        for (size_t i = 0; i < TitleCount && title == nullptr; i++)
-            if (Titles[i].window == id)
-                title = &Titles[i];
+    for (size_t i = NextTitle; i < TitleCount && title == nullptr; i++)
+        if (Titles[i].window == id) {
+            title = &Titles[i];
+            NextTitle = i + 1;
+        }
+    for (size_t i = 0; i < NextTitle && title == nullptr; i++)
+        if (Titles[i].window == id)
+            title = &Titles[i];
     if (title != nullptr && (title->complete || static_cast<size_t>(count) <= title->length))
         return CopyTitle(text, count, title->bytes, title->length, title->utf8);
     if (Connection == nullptr)
