@@ -3,12 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 
 #include "fake_platform.h"
 #include "rtl.h"
 
 namespace {
+
+// Splits a report into the offset and the message line; false when its
+// frame is not exactly as it must be.
+bool ParseReport(const std::string &report, std::string *offset, std::string *message) {
+    const std::string head = "Exception EInOutError in module wintitles.exe at ";
+    if (report.compare(0, head.size(), head) != 0 || report.size() < head.size() + 15)
+        return false;
+    *offset = report.substr(head.size(), 8);
+    if (offset->find_first_not_of("0123456789ABCDEF") != std::string::npos ||
+        report.compare(head.size() + 8, 3, ".\r\n") != 0 ||
+        report.compare(report.size() - 4, 4, "\r\n\r\n") != 0)
+        return false;
+    *message = report.substr(head.size() + 11, report.size() - head.size() - 15);
+    return message->find_first_of("\r\n") == std::string::npos;
+}
 
 struct MessageCase {
     DWORD code;
@@ -23,14 +37,10 @@ TEST_P(ReportMessages, ExactBytesOnStandardError) {
     FakeSystem system;
     system.input.reads = {{"", GetParam().code}};
     EXPECT_EQ(RunProgram(system), 1u);
-    std::smatch match;
     const std::string &report = system.error.written;
-    ASSERT_TRUE(std::regex_match(
-        report, match,
-        std::regex("Exception EInOutError in module wintitles\\.exe at ([0-9A-F]{8})\\.\r\n"
-                   "(.*)\r\n\r\n")))
-        << report;
-    EXPECT_EQ(match[2].str(), GetParam().line);
+    std::string offset, message;
+    ASSERT_TRUE(ParseReport(report, &offset, &message)) << report;
+    EXPECT_EQ(message, GetParam().line);
     // The text in one write, then the empty line in another.
     EXPECT_EQ(system.error.writes, (std::vector<unsigned>{unsigned(report.size() - 2), 2u}));
 }
@@ -105,9 +115,9 @@ TEST(Report, ConvertedToTheOemCodePage) {
 // The offset must name the return position of the status test's call: the
 // bytes before it are a direct call to IoCheck.
 uint32_t ReportedOffset(FakeSystem &system) {
-    std::smatch match;
-    std::regex_search(system.error.written, match, std::regex("at ([0-9A-F]{8})\\."));
-    return static_cast<uint32_t>(std::stoul(match[1].str(), nullptr, 16));
+    std::string offset, message;
+    EXPECT_TRUE(ParseReport(system.error.written, &offset, &message)) << system.error.written;
+    return static_cast<uint32_t>(std::stoul(offset, nullptr, 16));
 }
 
 void ExpectCallToIoCheckBefore(uint32_t offset) {

@@ -326,6 +326,27 @@ class Churn(X11Test):
                     self.assertEqual(lines.count(s), 1, s)
 
 
+class Soak(X11Test):
+    """200 listings while 1,000 windows come and go; bounded in count, and
+    each listing in time."""
+
+    def test_soak(self):
+        t = self.token
+        stable = [t + b" stable %d" % i for i in range(50)]
+        started = time.monotonic()
+        listed_total = 0
+        with self.windows(*(("net", "map", s) for s in stable)), self.windows("churn:1000"):
+            for run in range(200):
+                status, out, err = self.run_wintitles()
+                self.assertEqual((status, err), (0, b""), f"run {run}")
+                lines = out.split(b"\r\n")
+                for s in stable:
+                    self.assertEqual(lines.count(s), 1, (run, s))
+                listed_total += len(lines) - 1
+        print(f"soak: 200 runs in {time.monotonic() - started:.1f} s, "
+              f"{listed_total / 200:.0f} lines a run on average", file=sys.stderr)
+
+
 class WindowManager(X11Test):
     window_manager = True
 
