@@ -1,8 +1,8 @@
 #include "fake_platform.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "rtl.h"
 
@@ -10,9 +10,21 @@ extern "C" char __executable_start;
 
 FakeSystem *Fake;
 
+// Without a test framework to tell, a misuse of the platform is fatal, so
+// that a fuzzer reports it.
+void (*FakeViolation)(const std::string &what) = [](const std::string &what) {
+    fprintf(stderr, "fake platform: %s\n", what.c_str());
+    abort();
+};
+
 namespace {
 
 DWORD LastError;
+
+void Require(bool holds, const std::string &what) {
+    if (!holds)
+        FakeViolation(what);
+}
 
 const char *StreamName(HANDLE handle) {
     if (handle == FakeHandle(0)) return "input";
@@ -61,7 +73,7 @@ HANDLE GetStdHandle(DWORD which) {
     case STD_OUTPUT_HANDLE: Log("GetStdHandle output"); return Fake->outputHandle;
     case STD_ERROR_HANDLE: Log("GetStdHandle error"); return Fake->errorHandle;
     }
-    ADD_FAILURE() << "GetStdHandle(" << which << ")";
+    FakeViolation("GetStdHandle(" + std::to_string(which) + ")");
     return INVALID_HANDLE_VALUE;
 }
 
@@ -73,8 +85,8 @@ DWORD GetFileType(HANDLE handle) {
 
 BOOL ReadFile(HANDLE handle, void *buffer, DWORD count, DWORD *done, void *overlapped) {
     Log(std::string("ReadFile ") + StreamName(handle));
-    EXPECT_EQ(overlapped, nullptr);
-    EXPECT_EQ(count, 128u);
+    Require(overlapped == nullptr, "ReadFile with an OVERLAPPED");
+    Require(count == 128, "ReadFile of " + std::to_string(count) + " bytes");
     FakeFile *file = FileOf(handle);
     *done = 0;
     if (file == nullptr || file->closed) {
@@ -88,7 +100,7 @@ BOOL ReadFile(HANDLE handle, void *buffer, DWORD count, DWORD *done, void *overl
         LastError = step.error;
         return FALSE;
     }
-    EXPECT_LE(step.bytes.size(), count) << "a scripted chunk larger than the read";
+    Require(step.bytes.size() <= count, "a scripted chunk larger than the read");
     step.bytes.copy(static_cast<char *>(buffer), count);
     *done = static_cast<DWORD>(std::min<size_t>(step.bytes.size(), count));
     return TRUE;
@@ -96,7 +108,7 @@ BOOL ReadFile(HANDLE handle, void *buffer, DWORD count, DWORD *done, void *overl
 
 BOOL WriteFile(HANDLE handle, const void *buffer, DWORD count, DWORD *done, void *overlapped) {
     Log(std::string("WriteFile ") + StreamName(handle) + " " + std::to_string(count));
-    EXPECT_EQ(overlapped, nullptr);
+    Require(overlapped == nullptr, "WriteFile with an OVERLAPPED");
     FakeFile *file = FileOf(handle);
     *done = 0;
     if (file == nullptr || file->closed) {
@@ -128,7 +140,7 @@ BOOL CloseHandle(HANDLE handle) {
 DWORD GetLastError(void) { return LastError; }
 
 DWORD GetModuleFileNameA(HMODULE module, char *name, DWORD size) {
-    EXPECT_EQ(module, nullptr);
+    Require(module == nullptr, "GetModuleFileNameA of another module");
     // Like Windows: a name that does not fit is cut and not terminated.
     DWORD length = static_cast<DWORD>(std::min<size_t>(Fake->modulePath.size(), size));
     Fake->modulePath.copy(name, length);
@@ -144,7 +156,7 @@ void ExitProcess(UINT status) {
 
 BOOL EnumWindows(WNDENUMPROC callback, LPARAM value) {
     Log("EnumWindows");
-    EXPECT_EQ(value, 0);
+    Require(value == 0, "EnumWindows with an application value");
     for (size_t i = 0; i < Fake->titles.size(); i++)
         if (!callback(reinterpret_cast<HWND>(i + 1), value))
             break;
@@ -154,7 +166,7 @@ BOOL EnumWindows(WNDENUMPROC callback, LPARAM value) {
 int GetWindowTextA(HWND window, char *text, int count) {
     size_t index = reinterpret_cast<size_t>(window) - 1;
     Log("GetWindowTextA " + std::to_string(index));
-    EXPECT_EQ(count, 254);
+    Require(count == 254, "GetWindowTextA with count " + std::to_string(count));
     const std::string &title = Fake->titles.at(index);
     size_t length = std::min<size_t>(title.size(), count - 1);
     title.copy(text, length);
@@ -166,7 +178,7 @@ int GetWindowTextA(HWND window, char *text, int count) {
 // kept, which is enough to see that the whole report was converted.
 BOOL CharToOemA(const char *source, char *dest) {
     Log("CharToOemA");
-    EXPECT_EQ(source, dest) << "the report is converted in place";
+    Require(source == dest, "the report is converted in place");
     for (; *source != 0; source++, dest++)
         *dest = *source == '\xE9' ? '\x82' : *source;
     *dest = 0;

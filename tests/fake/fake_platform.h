@@ -54,5 +54,8 @@ HANDLE FakeHandle(int stream);
 // The system the platform calls act on while a test runs.
 extern FakeSystem *Fake;
 
+// Called when the program misuses the platform; aborts unless replaced.
+extern void (*FakeViolation)(const std::string &what);
+
 // Runs the program's entry on the system and returns its exit status.
 UINT RunProgram(FakeSystem &system);
