@@ -93,9 +93,9 @@ BOOL ReadFile(HANDLE handle, void *buffer, DWORD count, DWORD *done, void *overl
         LastError = 6;
         return FALSE;
     }
-    if (file->readCalls >= file->reads.size())
+    if (file->readCalls++ >= file->reads.size())
         return TRUE;
-    const ReadStep &step = file->reads[file->readCalls++];
+    const ReadStep &step = file->reads[file->readCalls - 1];
     if (step.error != 0) {
         LastError = step.error;
         return FALSE;

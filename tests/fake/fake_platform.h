@@ -33,6 +33,7 @@ struct FakeFile {
     unsigned writeCalls = 0;
     // What ReadFile delivers, call by call; past the end it reads 0 bytes.
     std::vector<ReadStep> reads;
+    // Every ReadFile call, scripted or past the script.
     unsigned readCalls = 0;
     bool closed = false;
 };

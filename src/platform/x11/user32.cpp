@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include "replies.h"
 #include "rtl.h"
 #include "title.h"
 
@@ -152,8 +153,8 @@ void Children(const std::vector<Candidate> &parents, std::vector<Candidate> &chi
             if (reply == nullptr)
                 continue;
             const xcb_window_t *windows = xcb_query_tree_children(reply);
-            int length = xcb_query_tree_children_length(reply);
-            for (int c = 0; c < length; c++)
+            size_t length = ChildCount(reply);
+            for (size_t c = 0; c < length; c++)
                 children.push_back({parents[i].top, windows[c]});
             free(reply);
         }
@@ -190,20 +191,6 @@ void FindClients(std::vector<Candidate> &level, xcb_window_t *clients) {
     }
 }
 
-bool IsText(const xcb_get_property_reply_t *reply) {
-    return reply != nullptr && reply->type != XCB_NONE && reply->format == 8;
-}
-
-// _NET_WM_NAME where it is set, else WM_NAME; NULL when neither is text.
-const xcb_get_property_reply_t *ChooseTitle(const xcb_get_property_reply_t *name,
-                                            const xcb_get_property_reply_t *legacy) {
-    return IsText(name) ? name : IsText(legacy) ? legacy : nullptr;
-}
-
-bool IsUtf8(const xcb_get_property_reply_t *chosen, const xcb_get_property_reply_t *name) {
-    return chosen == name || chosen->type == Utf8String;
-}
-
 // Keeps the chosen title's first bytes; frees both replies.
 void TakeTitle(Title &title, xcb_get_property_reply_t *name, xcb_get_property_reply_t *legacy) {
     const xcb_get_property_reply_t *chosen = ChooseTitle(name, legacy);
@@ -211,12 +198,12 @@ void TakeTitle(Title &title, xcb_get_property_reply_t *name, xcb_get_property_re
     title.utf8 = false;
     title.complete = true;
     if (chosen != nullptr) {
-        size_t length = static_cast<size_t>(xcb_get_property_value_length(chosen));
+        size_t length = PropertyLength(chosen);
         if (length > sizeof title.bytes)
             length = sizeof title.bytes;
         memcpy(title.bytes, xcb_get_property_value(chosen), length);
         title.length = length;
-        title.utf8 = IsUtf8(chosen, name);
+        title.utf8 = IsUtf8(chosen, name, Utf8String);
         title.complete = chosen->bytes_after == 0;
     }
     free(name);
@@ -246,8 +233,8 @@ void Survey(const xcb_window_t *tops, size_t count, xcb_window_t *clients,
         clients[i] = state == nullptr ? xcb_window_t{XCB_WINDOW_NONE} : tops[i];
         if (state != nullptr && state->type == XCB_NONE && tree != nullptr) {
             const xcb_window_t *children = xcb_query_tree_children(tree);
-            int length = xcb_query_tree_children_length(tree);
-            for (int c = 0; c < length; c++)
+            size_t length = ChildCount(tree);
+            for (size_t c = 0; c < length; c++)
                 candidates.push_back({i, children[c]});
         }
         free(state);
@@ -291,8 +278,7 @@ int FetchTitleText(xcb_window_t window, char *text, int count) {
     int length = 0;
     if (chosen != nullptr)
         length = CopyTitle(text, count, static_cast<const char *>(xcb_get_property_value(chosen)),
-                           static_cast<size_t>(xcb_get_property_value_length(chosen)),
-                           IsUtf8(chosen, nameReply));
+                           PropertyLength(chosen), IsUtf8(chosen, nameReply, Utf8String));
     else
         text[0] = 0;
     free(nameReply);
@@ -313,7 +299,7 @@ BOOL EnumWindows(WNDENUMPROC callback, LPARAM value) {
         Fatal("cannot list the windows of the root window");
     }
     const xcb_window_t *children = xcb_query_tree_children(tree);
-    size_t count = static_cast<size_t>(xcb_query_tree_children_length(tree));
+    size_t count = ChildCount(tree);
     BOOL more = TRUE;
     std::vector<Candidate> candidates;
     // The tree lists children bottom first; Windows enumerates topmost first.

@@ -1,0 +1,96 @@
+// Fuzzes the reading of X server replies: property replies for the title
+// and query-tree replies, with any counts in their headers. The buffers
+// are exactly as long as the replies, so a read past them is caught.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "replies.h"
+#include "title.h"
+
+namespace {
+
+void Check(bool holds, const char *what) {
+    if (!holds) {
+        fprintf(stderr, "property violated: %s\n", what);
+        abort();
+    }
+}
+
+// A reply as XCB hands it over: a 32-byte header, then length * 4 bytes.
+template <typename Reply>
+Reply *MakeReply(const uint8_t *&data, size_t &size, std::vector<uint8_t> &storage) {
+    size_t header = sizeof(Reply) < 32 ? 32 : sizeof(Reply);
+    size_t body = size > header ? std::min<size_t>((size - header) / 4 * 4, 1024) : 0;
+    storage.assign(header + body, 0);
+    size_t take = std::min(size, header + body);
+    memcpy(storage.data(), data, take);
+    data += take;
+    size -= take;
+    Reply *reply = reinterpret_cast<Reply *>(storage.data());
+    reply->length = static_cast<uint32_t>(body / 4);
+    return reply;
+}
+
+size_t TitleLength(const char *bytes, size_t length) { return strnlen(bytes, length); }
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < 2)
+        return 0;
+    int count = data[0] + 1;
+    bool nameMissing = data[1] & 1, legacyMissing = data[1] & 2;
+    data += 2;
+    size -= 2;
+    std::vector<uint8_t> nameBuffer, legacyBuffer, treeBuffer;
+    auto *name = MakeReply<xcb_get_property_reply_t>(data, size, nameBuffer);
+    auto *legacy = MakeReply<xcb_get_property_reply_t>(data, size, legacyBuffer);
+    auto *tree = MakeReply<xcb_query_tree_reply_t>(data, size, treeBuffer);
+
+    const xcb_get_property_reply_t *chosen =
+        ChooseTitle(nameMissing ? nullptr : name, legacyMissing ? nullptr : legacy);
+    if (chosen != nullptr) {
+        size_t length = PropertyLength(chosen);
+        const char *bytes = static_cast<const char *>(xcb_get_property_value(chosen));
+        bool utf8 = IsUtf8(chosen, name, 0x1234);
+        std::vector<char> text(count + 1, '#');
+        int got = CopyTitle(text.data(), count, bytes, length, utf8);
+        Check(got >= 0 && got <= count - 1, "at most count - 1 bytes");
+        Check(text[got] == 0, "NUL-terminated");
+        Check(text[count] == '#', "nothing written past count");
+        Check(memchr(text.data(), 0, got) == nullptr, "no NUL inside");
+        Check(memcmp(text.data(), bytes, got) == 0, "a prefix of the title");
+        size_t whole = strnlen(bytes, length);
+        if (static_cast<size_t>(got) < whole) {
+            Check(static_cast<size_t>(got) + 4 > static_cast<size_t>(count) - 1, "cut only near the limit");
+            if (utf8) {
+                // No whole character of the source is cut: a lead byte
+                // shortly before the cut whose continuation bytes follow in
+                // the source must end before the cut.
+                for (int back = 1; back <= 3 && back <= got; back++) {
+                    size_t lead = got - back;
+                    unsigned char c = static_cast<unsigned char>(bytes[lead]);
+                    if ((c & 0xC0) == 0x80)
+                        continue;
+                    size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+                    bool whole = lead + need <= TitleLength(bytes, length);
+                    for (size_t k = 1; whole && k < need; k++)
+                        whole = (static_cast<unsigned char>(bytes[lead + k]) & 0xC0) == 0x80;
+                    Check(!whole || lead + need <= static_cast<size_t>(got),
+                          "not cut inside a character");
+                    break;
+                }
+            }
+        }
+    }
+    size_t children = ChildCount(tree);
+    const xcb_window_t *windows = xcb_query_tree_children(tree);
+    uint32_t sum = 0;
+    for (size_t i = 0; i < children; i++)
+        sum += windows[i];
+    Check(children <= tree->children_len, "no more children than claimed");
+    return static_cast<int>(sum & 0);
+}
