@@ -20,7 +20,7 @@ typedef uint32_t DWORD;
 typedef intptr_t LPARAM;
 typedef void *HANDLE;
 typedef void *HMODULE;
-typedef struct HWND__ *HWND;
+typedef struct WindowHandle *HWND;
 typedef BOOL(WINAPI *WNDENUMPROC)(HWND, LPARAM);
 
 #define TRUE 1

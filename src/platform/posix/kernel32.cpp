@@ -118,6 +118,7 @@ BOOL CharToOemA(const char *source, char *dest) {
 
 } // extern "C"
 
-extern "C" char __executable_start;
+// The linker names the start of the executable so.
+extern "C" char __executable_start;  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 uintptr_t ModuleBase(void) { return reinterpret_cast<uintptr_t>(&__executable_start); }

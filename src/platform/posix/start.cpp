@@ -7,6 +7,7 @@ int main() {
     RecordStandardDescriptors();
     // A reader that has gone must be a failed write with a report, not a
     // silent death.
-    signal(SIGPIPE, SIG_IGN);
+    // Ignoring a signal cannot fail for a valid signal number.
+    (void)signal(SIGPIPE, SIG_IGN);
     Start();
 }

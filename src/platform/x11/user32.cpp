@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "replies.h"
@@ -184,9 +186,8 @@ void FindClients(std::vector<Candidate> &level, xcb_window_t *clients) {
                 clients[top] = level[i].window;
             }
         }
-        for (const Candidate &candidate : level)
-            if (!found[candidate.top])
-                unresolved.push_back(candidate);
+        std::copy_if(level.begin(), level.end(), std::back_inserter(unresolved),
+                     [&found](const Candidate &candidate) { return !found[candidate.top]; });
         Children(unresolved, level);
     }
 }
@@ -304,7 +305,7 @@ BOOL EnumWindows(WNDENUMPROC callback, LPARAM value) {
     std::vector<Candidate> candidates;
     // The tree lists children bottom first; Windows enumerates topmost first.
     for (size_t done = 0; done < count && more; done += Batch) {
-        size_t size = count - done < Batch ? count - done : Batch;
+        size_t size = std::min(count - done, Batch);
         xcb_window_t tops[Batch], clients[Batch];
         for (size_t i = 0; i < size; i++)
             tops[i] = children[count - 1 - done - i];
