@@ -5,8 +5,10 @@ beside its X11 peers, at 1,000 and 10,000 top-level windows.
     cmake --preset linux && cmake --build --preset linux
     python3 bench/bench.py [--runs 5] [--counts 1000,10000]
 
-Each command runs with standard input and output on /dev/null; the table
-gives the median wall time and the largest peak resident set over the runs.
+Each command runs with standard input and output on /dev/null, under GNU
+time; the table gives the median wall time and the largest peak resident
+set over the runs. jwm frames at most 1,024 clients, so at 10,000 windows
+the rest stay unframed.
 """
 
 import argparse
@@ -29,22 +31,16 @@ FIXTURE = os.path.join(BUILD, "tests", "x11", "x11_fixture")
 
 
 def measure(command, env):
-    """One run in a fresh child: (wall seconds, peak RSS in KiB)."""
-    start = time.perf_counter()
-    pid = os.fork()
-    if pid == 0:
-        devnull = os.open(os.devnull, os.O_RDWR)
-        for fd in (0, 1):
-            os.dup2(devnull, fd)
-        try:
-            os.execvpe(command[0], command, env)
-        finally:
-            os._exit(127)
-    _, status, usage = os.wait4(pid, 0)
-    wall = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise RuntimeError(f"{command[0]} failed: {status}")
-    return wall, usage.ru_maxrss
+    """One run: (wall seconds, peak RSS in KiB). GNU time reports the peak,
+    so that no copy of this Python process is counted in it."""
+    with open(os.devnull, "r+b") as devnull:
+        start = time.perf_counter()
+        done = subprocess.run(["/usr/bin/time", "-f", "%M", *command], env=env, stdin=devnull,
+                              stdout=devnull, stderr=subprocess.PIPE)
+        wall = time.perf_counter() - start
+    if done.returncode != 0:
+        raise RuntimeError(f"{command[0]} failed: {done.stderr.decode()}")
+    return wall, int(done.stderr.split()[-1])
 
 
 def bench(name, command, env, runs):
