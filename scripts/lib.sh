@@ -60,6 +60,8 @@ start_xvfb() {
 
 # A private Wine prefix with its own persistent wineserver.
 start_wine() {
+    # Wine wants a home even where the caller's environment has none.
+    export HOME="${HOME:-$WORK}"
     export WINEPREFIX="$WORK/wineprefix" WINEDEBUG=-all WINEARCH=win64
     # No Mono or Gecko: nothing may be downloaded or asked for.
     export WINEDLLOVERRIDES="mscoree=d;mshtml=d"

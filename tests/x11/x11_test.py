@@ -129,13 +129,13 @@ class X11Test(Pipes, unittest.TestCase):
     def setUp(self):
         self.token = b"xt" + secrets.token_hex(4).encode()
 
-    def windows(self, *specs):
+    def windows(self, *windows):
         args = []
-        for spec in specs:
-            if isinstance(spec, str):
-                args.append(spec)
+        for window in windows:
+            if isinstance(window, str):
+                args.append(window)
             else:
-                kind, state, title = spec
+                kind, state, title = window
                 args.append(f"{kind}:{state}:{title.hex()}")
         return Fixture([FIXTURE, *args], env=self.env)
 
@@ -157,7 +157,7 @@ class Listing(X11Test):
     def test_titles_byte_exact(self):
         t = self.token
         cut = t + b"a" * (252 - len(t))
-        specs = [
+        made = [
             ("net", "map", t + b" net only"),
             ("wm", "map", t + b" wm only \xe9"),      # Latin-1 bytes, unchanged
             ("both", "unmap", t + b" net wins, hidden"),
@@ -173,7 +173,7 @@ class Listing(X11Test):
                     listed(t + b" net wins, hidden"), listed(cut),
                     listed((t + b"x" * 300)[:253]), listed(t + b" cr\rlf\nboth\r\nend"),
                     listed(t + b" twin"), listed(t + b" twin"), listed(t + b" framed client")]
-        with self.windows(*specs):
+        with self.windows(*made):
             status, out, err = self.run_wintitles()
         self.assertEqual((status, err), (0, b""))
         self.assertListed(out, t, expected)
