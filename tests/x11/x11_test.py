@@ -167,17 +167,19 @@ class Listing(X11Test):
             ("wm", "map", t + b" twin"),
             ("net", "unmap", t + b" twin"),
             ("frame", "map", t + b" framed client"),
+            ("net", "map", t + b" nul\0not shown"),
             ("net", "map", b""),
         ]
         expected = [listed(t + b" net only"), listed(t + b" wm only \xe9"),
                     listed(t + b" net wins, hidden"), listed(cut),
                     listed((t + b"x" * 300)[:253]), listed(t + b" cr\rlf\nboth\r\nend"),
-                    listed(t + b" twin"), listed(t + b" twin"), listed(t + b" framed client")]
+                    listed(t + b" twin"), listed(t + b" twin"), listed(t + b" framed client"),
+                    listed(t + b" nul")]
         with self.windows(*made):
             status, out, err = self.run_wintitles()
         self.assertEqual((status, err), (0, b""))
         self.assertListed(out, t, expected)
-        for unlisted in (b"wrong", b"frame\r\n", b"decoration"):
+        for unlisted in (b"wrong", b"frame\r\n", b"decoration", b"not shown"):
             self.assertNotIn(unlisted, out)
 
 
