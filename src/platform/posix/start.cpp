@@ -6,8 +6,7 @@
 int main() {
     RecordStandardDescriptors();
     // A reader that has gone must be a failed write with a report, not a
-    // silent death.
-    // Ignoring a signal cannot fail for a valid signal number.
+    // silent death. Ignoring a valid signal cannot fail.
     (void)signal(SIGPIPE, SIG_IGN);
     Start();
 }

@@ -192,8 +192,20 @@ void FindClients(std::vector<Candidate> &level, xcb_window_t *clients) {
     }
 }
 
+// The two properties a title may come from, asked for together.
+struct TitleRequest {
+    xcb_get_property_cookie_t name, legacy;
+};
+
+TitleRequest RequestTitle(xcb_window_t window, uint32_t longs = TitleLongs) {
+    return {xcb_get_property(Connection, 0, window, NetWmName, XCB_ATOM_ANY, 0, longs),
+            xcb_get_property(Connection, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, longs)};
+}
+
 // Keeps the chosen title's first bytes; frees both replies.
-void TakeTitle(Title &title, xcb_get_property_reply_t *name, xcb_get_property_reply_t *legacy) {
+void TakeTitle(Title &title, TitleRequest request) {
+    xcb_get_property_reply_t *name = PropertyReply(request.name);
+    xcb_get_property_reply_t *legacy = PropertyReply(request.legacy);
     const xcb_get_property_reply_t *chosen = ChooseTitle(name, legacy);
     title.length = 0;
     title.utf8 = false;
@@ -217,15 +229,13 @@ void TakeTitle(Title &title, xcb_get_property_reply_t *name, xcb_get_property_re
 // first candidates of the search for their clients.
 void Survey(const xcb_window_t *tops, size_t count, xcb_window_t *clients,
             std::vector<Candidate> &candidates) {
-    xcb_get_property_cookie_t states[Batch], names[Batch], legacies[Batch];
+    xcb_get_property_cookie_t states[Batch];
     xcb_query_tree_cookie_t trees[Batch];
+    TitleRequest titles[Batch];
     for (size_t i = 0; i < count; i++) {
         states[i] = xcb_get_property(Connection, 0, tops[i], WmState, XCB_ATOM_ANY, 0, 0);
         trees[i] = xcb_query_tree(Connection, tops[i]);
-        names[i] = xcb_get_property(Connection, 0, tops[i], NetWmName, XCB_ATOM_ANY, 0,
-                                    TitleLongs);
-        legacies[i] = xcb_get_property(Connection, 0, tops[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY,
-                                       0, TitleLongs);
+        titles[i] = RequestTitle(tops[i]);
     }
     candidates.clear();
     for (size_t i = 0; i < count; i++) {
@@ -241,25 +251,21 @@ void Survey(const xcb_window_t *tops, size_t count, xcb_window_t *clients,
         free(state);
         free(tree);
         Titles[i].window = clients[i];
-        TakeTitle(Titles[i], PropertyReply(names[i]), PropertyReply(legacies[i]));
+        TakeTitle(Titles[i], titles[i]);
     }
     CheckConnection();
 }
 
 // Replaces the titles of the framed windows with their clients' titles.
 void FetchClientTitles(const xcb_window_t *tops, const xcb_window_t *clients, size_t count) {
-    xcb_get_property_cookie_t names[Batch], legacies[Batch];
+    TitleRequest titles[Batch];
     for (size_t i = 0; i < count; i++)
-        if (clients[i] != tops[i] && clients[i] != XCB_WINDOW_NONE) {
-            names[i] = xcb_get_property(Connection, 0, clients[i], NetWmName, XCB_ATOM_ANY, 0,
-                                        TitleLongs);
-            legacies[i] = xcb_get_property(Connection, 0, clients[i], XCB_ATOM_WM_NAME,
-                                           XCB_ATOM_ANY, 0, TitleLongs);
-        }
+        if (clients[i] != tops[i] && clients[i] != XCB_WINDOW_NONE)
+            titles[i] = RequestTitle(clients[i]);
     for (size_t i = 0; i < count; i++)
         if (clients[i] != tops[i] && clients[i] != XCB_WINDOW_NONE) {
             Titles[i].window = clients[i];
-            TakeTitle(Titles[i], PropertyReply(names[i]), PropertyReply(legacies[i]));
+            TakeTitle(Titles[i], titles[i]);
         }
     CheckConnection();
 }
@@ -267,13 +273,9 @@ void FetchClientTitles(const xcb_window_t *tops, const xcb_window_t *clients, si
 // A title longer than the batch holds, or of a window outside the batch,
 // is fetched on its own.
 int FetchTitleText(xcb_window_t window, char *text, int count) {
-    uint32_t longs = static_cast<uint32_t>(count) / 4 + 1;
-    xcb_get_property_cookie_t name =
-        xcb_get_property(Connection, 0, window, NetWmName, XCB_ATOM_ANY, 0, longs);
-    xcb_get_property_cookie_t legacy =
-        xcb_get_property(Connection, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, longs);
-    xcb_get_property_reply_t *nameReply = PropertyReply(name);
-    xcb_get_property_reply_t *legacyReply = PropertyReply(legacy);
+    TitleRequest request = RequestTitle(window, static_cast<uint32_t>(count) / 4 + 1);
+    xcb_get_property_reply_t *nameReply = PropertyReply(request.name);
+    xcb_get_property_reply_t *legacyReply = PropertyReply(request.legacy);
     CheckConnection();
     const xcb_get_property_reply_t *chosen = ChooseTitle(nameReply, legacyReply);
     int length = 0;
