@@ -42,6 +42,11 @@ void ReadLine();
 // the output stream holds is written out first, its result ignored.
 [[noreturn]] void Halt(UINT status);
 
+// Ends the process with status 1 for a fault of the platform beneath the
+// program: writes out what the output stream holds, then the message on
+// standard error, so that the message never lands inside a line.
+[[noreturn]] void HaltWithMessage(const char *message, unsigned length);
+
 // Formats the failure report for an I/O code found by the status test at
 // the given offset from the load address. Returns the report's length; the
 // text is NUL-terminated and ends in CR LF. Exposed for the tests.

@@ -61,12 +61,18 @@ const char *IoMessage(DWORD code) {
     }
 }
 
+// Room for the longest path either platform gives (Windows: 32,767
+// characters), so that the file name at its end is never cut off. It lives
+// in zero-filled storage, not on the stack, which takes no file space and
+// needs no stack probe.
+char ModulePath[32768];
+
 // The executable's file name without its directory.
 void AddModuleName(ReportText &report) {
-    char path[261];
-    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (length >= sizeof path)
-        length = sizeof path - 1;
+    char *path = ModulePath;
+    DWORD length = GetModuleFileNameA(nullptr, path, sizeof ModulePath);
+    if (length >= sizeof ModulePath)
+        length = sizeof ModulePath - 1;
     unsigned start = 0;
     for (unsigned i = 0; i < length; i++)
         if (path[i] == '\\' || path[i] == '/' || path[i] == ':')
@@ -130,6 +136,14 @@ void RtlEnd() {
     // The error stream is never opened as a text stream; the report writes
     // its handle directly, so there is nothing to close.
     ExitProcess(ExitCode);
+}
+
+void HaltWithMessage(const char *message, unsigned length) {
+    FlushOutput();
+    DWORD done;
+    // Nothing more can be done if standard error is gone too.
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), message, length, &done, nullptr);
+    Halt(1);
 }
 
 void Halt(UINT status) {

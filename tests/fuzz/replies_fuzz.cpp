@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "replies.h"
+#include "text.h"
 #include "title.h"
 
 namespace {
@@ -34,8 +35,6 @@ Reply *MakeReply(const uint8_t *&data, size_t &size, std::vector<uint8_t> &stora
     return reply;
 }
 
-size_t TitleLength(const char *bytes, size_t length) { return strnlen(bytes, length); }
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -55,34 +54,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (chosen != nullptr) {
         size_t length = PropertyLength(chosen);
         const char *bytes = static_cast<const char *>(xcb_get_property_value(chosen));
-        bool utf8 = IsUtf8(chosen, name, 0x1234);
+        TextType type = TitleType(chosen, name, {0x1234, 0x1235});
+        char decoded[256];
+        bool full;
+        size_t size = DecodeText(type, bytes, length, chosen->bytes_after != 0, decoded,
+                                 sizeof decoded, &full);
+        Check(size <= sizeof decoded, "decoded within its room");
         std::vector<char> text(count + 1, '#');
-        int got = CopyTitle(text.data(), count, bytes, length, utf8);
+        int got = CopyTitle(text.data(), count, decoded, size);
         Check(got >= 0 && got <= count - 1, "at most count - 1 bytes");
         Check(text[got] == 0, "NUL-terminated");
         Check(text[count] == '#', "nothing written past count");
         Check(memchr(text.data(), 0, got) == nullptr, "no NUL inside");
-        Check(memcmp(text.data(), bytes, got) == 0, "a prefix of the title");
-        size_t whole = strnlen(bytes, length);
+        Check(memcmp(text.data(), decoded, got) == 0, "a prefix of the title");
+        size_t whole = strnlen(decoded, size);
         if (static_cast<size_t>(got) < whole) {
             Check(static_cast<size_t>(got) + 4 > static_cast<size_t>(count) - 1, "cut only near the limit");
-            if (utf8) {
-                // No whole character of the source is cut: a lead byte
-                // shortly before the cut whose continuation bytes follow in
-                // the source must end before the cut.
-                for (int back = 1; back <= 3 && back <= got; back++) {
-                    size_t lead = got - back;
-                    unsigned char c = static_cast<unsigned char>(bytes[lead]);
-                    if ((c & 0xC0) == 0x80)
-                        continue;
-                    size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-                    bool whole = lead + need <= TitleLength(bytes, length);
-                    for (size_t k = 1; whole && k < need; k++)
-                        whole = (static_cast<unsigned char>(bytes[lead + k]) & 0xC0) == 0x80;
-                    Check(!whole || lead + need <= static_cast<size_t>(got),
-                          "not cut inside a character");
-                    break;
-                }
+            // No whole character of the source is cut: a lead byte shortly
+            // before the cut whose continuation bytes follow in the source
+            // must end before the cut.
+            for (int back = 1; back <= 3 && back <= got; back++) {
+                size_t lead = got - back;
+                unsigned char c = static_cast<unsigned char>(decoded[lead]);
+                if ((c & 0xC0) == 0x80)
+                    continue;
+                size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+                bool intact = lead + need <= whole;
+                for (size_t k = 1; intact && k < need; k++)
+                    intact = (static_cast<unsigned char>(decoded[lead + k]) & 0xC0) == 0x80;
+                Check(!intact || lead + need <= static_cast<size_t>(got),
+                      "not cut inside a character");
+                break;
             }
         }
     }
@@ -91,6 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint32_t sum = 0;
     for (size_t i = 0; i < children; i++)
         sum += windows[i];
-    Check(children <= tree->children_len, "no more children than claimed");
+    Check(children * 4 <= treeBuffer.size() - 32, "no more children than the reply carries");
     return static_cast<int>(sum & 0);
 }

@@ -1,5 +1,5 @@
 // The Linux platform's own logic: errno to Windows codes, descriptors to
-// handles and file types, and the cutting of X11 titles.
+// handles and file types, and waiting on non-blocking descriptors.
 #include <gtest/gtest.h>
 
 #include <errno.h>
@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "errors.h"
 #include "posix.h"
-#include "title.h"
 
 namespace {
 
@@ -126,48 +126,49 @@ TEST_F(StandardInput, ReadsAndWritesGiveWindowsCodes) {
     EXPECT_EQ(GetLastError(), 232u);
 }
 
-struct TitleCase {
-    const char *name;
-    std::string bytes;
-    bool utf8;
-    int count;
-    std::string expected;
-};
-
-void PrintTo(const TitleCase &c, std::ostream *out) { *out << c.name; }
-
-class TitleCut : public testing::TestWithParam<TitleCase> {};
-
-TEST_P(TitleCut, EndsOnACharacterBoundary) {
-    const TitleCase &c = GetParam();
-    char text[300];
-    memset(text, '#', sizeof text);
-    int length = CopyTitle(text, c.count, c.bytes.data(), c.bytes.size(), c.utf8);
-    EXPECT_EQ(std::string(text, length), c.expected);
-    EXPECT_EQ(text[length], 0);
-    EXPECT_LT(length, c.count);
+// A descriptor that a parent made non-blocking must behave as a blocking
+// one: an operation that would block waits, and no EAGAIN comes through.
+TEST_F(StandardInput, NonBlockingReadWaitsForData) {
+    int pipes[2];
+    ASSERT_EQ(pipe(pipes), 0);
+    ASSERT_EQ(fcntl(pipes[0], F_SETFL, O_NONBLOCK), 0);
+    HANDLE reader = StartWith(pipes[0]);
+    close(pipes[0]);
+    std::thread late([&] {
+        usleep(50 * 1000);
+        EXPECT_EQ(write(pipes[1], "late\n", 5), 5);
+    });
+    char buffer[16];
+    DWORD got = 0;
+    EXPECT_TRUE(ReadFile(reader, buffer, sizeof buffer, &got, nullptr));
+    EXPECT_EQ(std::string(buffer, got), "late\n");
+    late.join();
+    close(pipes[1]);
 }
 
-const std::string A252(252, 'a');
-
-INSTANTIATE_TEST_SUITE_P(
-    Titles, TitleCut,
-    testing::Values(
-        TitleCase{"fits", "short", true, 254, "short"},
-        TitleCase{"exactly_253", std::string(253, 'b'), true, 254, std::string(253, 'b')},
-        TitleCase{"ascii_cut", std::string(300, 'c'), true, 254, std::string(253, 'c')},
-        TitleCase{"two_byte_across_cut", A252 + "\xC3\xA9" "z", true, 254, A252},
-        TitleCase{"two_byte_ends_at_cut", A252.substr(1) + "\xC3\xA9" "z", true, 254,
-                  A252.substr(1) + "\xC3\xA9"},
-        TitleCase{"three_byte_across_cut", A252 + "\xE2\x82\xAC", true, 254, A252},
-        TitleCase{"four_byte_across_cut", A252.substr(1) + "\xF0\x9F\x98\x80", true, 254,
-                  A252.substr(1)},
-        TitleCase{"latin1_not_backed_off", A252 + "\xE9\xA9\xA9", false, 254, A252 + "\xE9"},
-        TitleCase{"nul_ends_title", std::string("ab\0cd", 5), true, 254, "ab"},
-        TitleCase{"count_one_is_empty", "abc", true, 1, ""},
-        // Stray continuation bytes are no character to protect.
-        TitleCase{"stray_continuations_kept", A252 + std::string(10, '\x80'), true, 254,
-                  A252 + "\x80"}),
-    [](const auto &info) { return std::string(info.param.name); });
+TEST_F(StandardInput, NonBlockingWriteWaitsForTheReader) {
+    int pipes[2];
+    ASSERT_EQ(pipe(pipes), 0);
+    ASSERT_EQ(fcntl(pipes[1], F_SETFL, O_NONBLOCK), 0);
+    HANDLE writer = StartWith(pipes[1]);
+    close(pipes[1]);
+    // More than the pipe holds, read only after a while.
+    const std::string data(1 << 20, 'w');
+    std::string read_back;
+    std::thread late([&] {
+        usleep(50 * 1000);
+        char buffer[65536];
+        ssize_t got;
+        while ((got = read(pipes[0], buffer, sizeof buffer)) > 0)
+            read_back.append(buffer, static_cast<size_t>(got));
+    });
+    DWORD done = 0;
+    EXPECT_TRUE(WriteFile(writer, data.data(), static_cast<DWORD>(data.size()), &done, nullptr));
+    EXPECT_EQ(done, data.size());
+    close(0);  // the last writer: lets the reader see the end
+    late.join();
+    EXPECT_EQ(read_back.size(), data.size());
+    close(pipes[0]);
+}
 
 } // namespace

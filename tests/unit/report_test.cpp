@@ -65,9 +65,13 @@ struct ModuleCase {
     const char *name;
 };
 
-void PrintTo(const ModuleCase &c, std::ostream *out) { *out << c.path; }
+void PrintTo(const ModuleCase &c, std::ostream *out) { *out << c.name; }
 
 class ReportModule : public testing::TestWithParam<ModuleCase> {};
+
+// Paths past the old 260-byte limit, up to the longest Windows gives.
+const std::string DeepPath = "C:\\" + std::string(300, 'd') + "\\deep.exe";
+const std::string DeepestPath = "/" + std::string(32000, 'e') + "/deepest";
 
 TEST_P(ReportModule, NamesTheFileWithoutItsDirectory) {
     FakeSystem system;
@@ -88,6 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ModuleCase{"\\\\?\\D:\\long path\\w t.exe", "w t.exe"},
                     ModuleCase{"C:tool.exe", "tool.exe"},
                     ModuleCase{"/usr/local/bin/wintitles", "wintitles"},
+                    ModuleCase{DeepPath.c_str(), "deep.exe"},
+                    ModuleCase{DeepestPath.c_str(), "deepest"},
                     ModuleCase{"", ""}),
     [](const auto &info) { return std::to_string(info.index); });
 

@@ -153,6 +153,23 @@ class Output(WineTest):
         self.assertIn(REPORT.match(err).group(3), (b"I/O error 232.", b"I/O error 233."))
 
 
+    def test_report_names_a_deeply_placed_executable(self):
+        # A path longer than Windows' old 260-character limit.
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        deep = os.path.join(folder, *(["d" * 60] * 6))
+        os.makedirs(deep)
+        exe = os.path.join(deep, "deep-wintitles.exe")
+        shutil.copy(EXE, exe)
+        self.assertGreater(len(exe), 360)
+        with open("/dev/full", "wb") as full, Windows(("show", self.token)):
+            status, _, err = run(stdout=full, program=[exe])
+        self.assertEqual(status, 1)
+        match = REPORT.match(err)
+        self.assertIsNotNone(match, err)
+        self.assertEqual(match.group(1), b"deep-wintitles.exe")
+
+
 class Input(WineTest):
     def test_empty_file_ends_the_wait(self):
         with tempfile.TemporaryFile() as empty:

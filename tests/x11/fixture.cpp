@@ -8,12 +8,22 @@
 //         wm      the title in WM_NAME only (STRING)
 //         both    the title in _NET_WM_NAME, and "wrong" in WM_NAME
 //         pair    the title in both
+//         ct      the title in WM_NAME only, typed COMPOUND_TEXT
+//         latin1  the title in WM_NAME only, typed STRING (as wm)
+//         unset   an empty _NET_WM_NAME, and the title in WM_NAME
 //         frame   a frame without WM_STATE holding a client with WM_STATE
 //                 and the title; the frame's own WM_NAME is "frame"
+//         tabs    a frame holding, inside a container, one client for each
+//                 title of HEX (titles in hex, joined by '.'), created in
+//                 that order so that the last is on top. The first is
+//                 mapped; the others are hidden tabs, unmapped, and every
+//                 other one has no WM_STATE but is named in the root's
+//                 _NET_CLIENT_LIST, as some window managers leave them
 //   STATE map or unmap
 // or churn:N: N windows titled "churn" are created and destroyed over and
 // over until standard input ends. many:N:HEX makes N mapped windows with
-// that title in both properties (for benchmarks).
+// that title in both properties (for benchmarks); unmapped:N:HEX makes them
+// unmapped, which the server does quickly even by the ten thousand.
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -28,7 +38,7 @@ namespace {
 
 xcb_connection_t *Connection;
 xcb_screen_t *Screen;
-xcb_atom_t NetWmName, Utf8String, WmState;
+xcb_atom_t NetWmName, Utf8String, WmState, CompoundText, NetClientList;
 
 [[noreturn]] void Die(const char *message, const char *detail = "") {
     fprintf(stderr, "x11_fixture: %s%s\n", message, detail);
@@ -72,11 +82,32 @@ void SetText(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, const st
                         static_cast<uint32_t>(text.size()), text.data());
 }
 
-void MakeWindow(const std::string &kind, bool map, const std::string &title) {
+void SetState(xcb_window_t window) {
+    uint32_t state[2] = {1, XCB_WINDOW_NONE};  // NormalState, no icon
+    xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, window, WmState, WmState, 32, 2,
+                        state);
+}
+
+std::vector<std::string> Split(const std::string &text, char separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
+        parts.push_back(text.substr(start, end - start));
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+void MakeWindow(const std::string &kind, bool map, const std::string &hex) {
     xcb_window_t window = Create(Screen->root);
+    std::string title = kind == "tabs" ? "" : FromHex(hex.c_str());
     if (kind == "net") {
         SetText(window, NetWmName, Utf8String, title);
-    } else if (kind == "wm") {
+    } else if (kind == "wm" || kind == "latin1") {
+        SetText(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, title);
+    } else if (kind == "ct") {
+        SetText(window, XCB_ATOM_WM_NAME, CompoundText, title);
+    } else if (kind == "unset") {
+        SetText(window, NetWmName, Utf8String, "");
         SetText(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, title);
     } else if (kind == "both") {
         SetText(window, NetWmName, Utf8String, title);
@@ -90,11 +121,28 @@ void MakeWindow(const std::string &kind, bool map, const std::string &title) {
         SetText(decoration, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, "decoration");
         xcb_window_t client = Create(window);
         SetText(client, NetWmName, Utf8String, title);
-        uint32_t state[2] = {1, XCB_WINDOW_NONE};  // NormalState, no icon
-        xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, client, WmState, WmState, 32, 2,
-                            state);
+        SetState(client);
         xcb_map_window(Connection, decoration);
         xcb_map_window(Connection, client);
+    } else if (kind == "tabs") {
+        SetText(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, "frame");
+        xcb_window_t tabBar = Create(window);
+        SetText(tabBar, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, "tab bar");
+        xcb_map_window(Connection, tabBar);
+        xcb_window_t container = Create(window);
+        xcb_map_window(Connection, container);
+        std::vector<std::string> titles = Split(hex, '.');
+        for (size_t i = 0; i < titles.size(); i++) {
+            xcb_window_t client = Create(container);
+            SetText(client, NetWmName, Utf8String, FromHex(titles[i].c_str()));
+            if (i % 2 == 0)
+                SetState(client);
+            else
+                xcb_change_property(Connection, XCB_PROP_MODE_APPEND, Screen->root,
+                                    NetClientList, XCB_ATOM_WINDOW, 32, 1, &client);
+            if (i == 0)
+                xcb_map_window(Connection, client);
+        }
     } else {
         Die("unknown kind: ", kind.c_str());
     }
@@ -126,6 +174,8 @@ int main(int argc, char **argv) {
     NetWmName = Atom("_NET_WM_NAME");
     Utf8String = Atom("UTF8_STRING");
     WmState = Atom("WM_STATE");
+    CompoundText = Atom("COMPOUND_TEXT");
+    NetClientList = Atom("_NET_CLIENT_LIST");
     int churn = 0;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
@@ -139,16 +189,16 @@ int main(int argc, char **argv) {
         if (first == std::string::npos || second == std::string::npos)
             Die("bad window: ", argv[i]);
         std::string middle = arg.substr(first + 1, second - first - 1);
-        std::string title = FromHex(arg.c_str() + second + 1);
-        if (kind == "many") {
+        std::string hex = arg.substr(second + 1);
+        if (kind == "many" || kind == "unmapped") {
             int count = atoi(middle.c_str());
             for (int n = 0; n < count; n++) {
-                MakeWindow("pair", true, title);
+                MakeWindow("pair", kind == "many", hex);
                 if (n % 1000 == 999)
                     Sync();
             }
         } else {
-            MakeWindow(kind, middle == "map", title);
+            MakeWindow(kind, middle == "map", hex);
         }
     }
     Sync();

@@ -7,6 +7,7 @@ Each class starts its own display (and, for WindowManager, jwm on it).
 
 import os
 import pty
+import resource
 import secrets
 import select
 import shutil
@@ -93,6 +94,17 @@ def wait_until_reading_input(pid):
     raise AssertionError("wintitles never waited for input")
 
 
+def wait_for_poll(pid):
+    """Polls until the process waits in poll() (system call 7)."""
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        with open(f"/proc/{pid}/syscall") as f:
+            if f.read().split()[:1] == ["7"]:
+                return
+        time.sleep(0.01)
+    raise AssertionError("wintitles never waited in poll")
+
+
 class X11Test(Pipes, unittest.TestCase):
     window_manager = False
 
@@ -159,7 +171,7 @@ class Listing(X11Test):
         cut = t + b"a" * (252 - len(t))
         made = [
             ("net", "map", t + b" net only"),
-            ("wm", "map", t + b" wm only \xe9"),      # Latin-1 bytes, unchanged
+            ("wm", "map", t + b" wm only \xe9"),      # Latin-1, written as UTF-8
             ("both", "unmap", t + b" net wins, hidden"),
             ("net", "map", cut + "é".encode() + b"tail"),  # é would straddle the cut
             ("net", "map", t + b"x" * 300),
@@ -170,7 +182,7 @@ class Listing(X11Test):
             ("net", "map", t + b" nul\0not shown"),
             ("net", "map", b""),
         ]
-        expected = [listed(t + b" net only"), listed(t + b" wm only \xe9"),
+        expected = [listed(t + b" net only"), listed(t + " wm only é".encode()),
                     listed(t + b" net wins, hidden"), listed(cut),
                     listed((t + b"x" * 300)[:253]), listed(t + b" cr\rlf\nboth\r\nend"),
                     listed(t + b" twin"), listed(t + b" twin"), listed(t + b" framed client"),
@@ -181,6 +193,69 @@ class Listing(X11Test):
         self.assertListed(out, t, expected)
         for unlisted in (b"wrong", b"frame\r\n", b"decoration", b"not shown"):
             self.assertNotIn(unlisted, out)
+
+    def test_titles_become_utf8(self):
+        t = self.token
+        esc = b"\x1b"
+        cases = [
+            ("latin1", t + b" caf\xe9 \xa9", t + " café ©".encode()),
+            ("ct", t + b" " + esc + b"-L\xbf\xe0\xd8\xd2\xd5\xe2 " + esc + b"-Acaf\xe9",
+             t + " Привет café".encode()),
+            ("ct", t + b" utf8 " + esc + b"%G\xe2\x82\xac" + esc + b"%@ end",
+             t + " utf8 € end".encode()),
+            ("ct", t + b" unknown " + esc + b"$)Z\xc1\xc1 ok",
+             t + " unknown \ufffd ok".encode()),
+            # A long Latin-1 title is cut as its UTF-8, on a character boundary.
+            ("latin1", t + b" " + b"\xe9" * 300,
+             t + b" " + "é".encode() * ((253 - len(t) - 1) // 2)),
+            ("unset", t + b" from WM_NAME", t + b" from WM_NAME"),
+        ]
+        with self.windows(*((kind, "map", given) for kind, given, _ in cases)):
+            status, out, err = self.run_wintitles()
+        self.assertEqual((status, err), (0, b""))
+        self.assertListed(out, t, [listed(expected) for _, _, expected in cases])
+        self.assertNotIn(esc, out)
+
+    def test_every_tab_of_a_frame_in_stacking_order(self):
+        t = self.token
+        tabs = [t + b" tab %d" % i for i in range(4)]
+        with self.windows(f"tabs:map:{'.'.join(tab.hex() for tab in tabs)}",
+                          ("net", "map", t + b" alone")):
+            status, out, err = self.run_wintitles()
+        self.assertEqual((status, err), (0, b""))
+        # The last made is on top; the window made after the frame is above it.
+        self.assertIn(b"".join(listed(tab) for tab in reversed(tabs)), out)
+        self.assertListed(out, t, [listed(tab) for tab in tabs] + [listed(t + b" alone")])
+        self.assertLess(out.index(t + b" alone"), out.index(tabs[-1]))
+        self.assertNotIn(b"tab bar", out)
+
+    def test_terminal_is_shown_printable_characters_only(self):
+        t = self.token
+        hostile = t + b" \x1b]0;owned\x07 \xc2\x9b31m \xff end"
+        with self.windows(("net", "map", hostile), ("net", "map", t + " Привет".encode())):
+            master, slave = pty.openpty()
+            tty.setraw(slave)
+            status, _, err = self.run_wintitles(stdout=slave)
+            os.close(slave)
+            out = b""
+            while True:
+                ready, _, _ = select.select([master], [], [], 0)
+                if not ready:
+                    break
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                out += chunk
+            os.close(master)
+            self.assertEqual((status, err), (0, b""))
+            self.assertListed(out, t, [listed(t + b" ?]0;owned? ??31m ? end"),
+                                       listed(t + " Привет".encode())])
+            # A pipe gets the bytes as they are.
+            status, out, err = self.run_wintitles()
+            self.assertIn(listed(hostile), out)
 
 
 class Display(X11Test):
@@ -194,9 +269,9 @@ class Display(X11Test):
         self.assertEqual(self.run_wintitles(env=env),
                          (1, b"", b"wintitles: cannot open display :4999\n"))
 
-    def test_connection_lost_mid_listing(self):
-        # A proxy that passes the first part of the server's replies, then
-        # drops the connection while the listing is on its way.
+    def cut_display(self, limit):
+        """A display served by a proxy that passes the first limit bytes of
+        the server's replies, then drops the connection."""
         number = next(n for n in range(900, 1000)
                       if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
         path = f"/tmp/.X11-unix/X{number}"
@@ -206,8 +281,12 @@ class Display(X11Test):
         self.addCleanup(listener.close)
         listener.listen(1)
         server_path = "/tmp/.X11-unix/X" + self.display.lstrip(":")
-        thread = threading.Thread(target=cut_proxy, args=(listener, server_path, 200_000))
+        thread = threading.Thread(target=cut_proxy, args=(listener, server_path, limit))
         thread.start()
+        return number, thread
+
+    def test_connection_lost_mid_listing(self):
+        number, thread = self.cut_display(200_000)
         t = self.token
         with self.windows(f"many:3000:{(t + b' many').hex()}"):
             status, out, err = self.run_wintitles(env=dict(self.env, DISPLAY=f":{number}"))
@@ -218,6 +297,40 @@ class Display(X11Test):
         self.assertEqual(lines[-1], b"")
         self.assertGreater(lines.count(t + b" many"), 0)
         self.assertLess(lines.count(t + b" many"), 3000)
+
+    def test_connection_lost_message_after_the_last_line(self):
+        # Standard output and standard error on one pipe: the message
+        # follows the listed lines, and no line is split by it.
+        number, thread = self.cut_display(200_000)
+        t = self.token
+        # A batch of 1,024 equal lines fills whole blocks; the one on top
+        # leaves a part of a block behind.
+        with self.windows(f"many:3000:{(t + b' many').hex()}", ("net", "map", t + b" top")):
+            process = subprocess.Popen([EXE], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.STDOUT,
+                                       env=dict(self.env, DISPLAY=f":{number}"))
+            out, _ = process.communicate(timeout=TIMEOUT)
+        thread.join(TIMEOUT)
+        self.assertEqual(process.returncode, 1)
+        message = b"wintitles: lost the connection to the X server\n"
+        self.assertTrue(out.endswith(b"\r\n" + message), out[-200:])
+        lines = out[:-len(message)].split(b"\r\n")
+        self.assertEqual(set(lines), {t + b" top", t + b" many", b""})
+
+
+class Crowd(X11Test):
+    def test_more_top_level_windows_than_16_bits_count(self):
+        t = self.token
+        with self.windows(("net", "map", t + b" first"),
+                          f"unmapped:70000:{(t + b' many').hex()}", ("net", "map", t + b" last")):
+            status, out, err = self.run_wintitles()
+        self.assertEqual((status, err), (0, b""))
+        lines = out.split(b"\r\n")
+        self.assertEqual(lines.count(t + b" many"), 70000)
+        # Topmost first: the last made comes first, the first made last.
+        self.assertEqual(lines.index(t + b" last"), min(lines.index(t + b" last"),
+                                                        lines.index(t + b" many")))
+        self.assertEqual([line for line in lines if line.startswith(t)][-1], t + b" first")
 
 
 class Streams(X11Test):
@@ -303,6 +416,75 @@ class Streams(X11Test):
         os.close(write_end)
         self.assertEqual(status, 1)
         self.assertReport(err, b"I/O error 232.")
+
+    def test_non_blocking_input_waits(self):
+        # Parents such as Node.js hand over non-blocking descriptors; the
+        # closing read must still wait for its line.
+        for kind in ("pty", "pipe"):
+            with self.subTest(kind), self.short_and_long():
+                if kind == "pty":
+                    master, slave = pty.openpty()
+                    read_end, write_end = slave, master
+                else:
+                    read_end, write_end = self.reader(close_writer=False)
+                os.set_blocking(read_end, False)
+                process = subprocess.Popen([EXE], stdin=read_end, stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE, env=self.env)
+                if kind == "pty":
+                    os.close(slave)
+                wait_for_poll(process.pid)
+                self.assertIsNone(process.poll())
+                os.write(write_end, b"done\n")
+                out, err = process.communicate(timeout=TIMEOUT)
+                self.assertEqual((process.returncode, err), (0, b""))
+                self.assertEqual(out.count(self.token), 4)
+                if kind == "pty":
+                    os.close(master)
+
+    def test_non_blocking_output_waits_for_a_late_reader(self):
+        t = self.token
+        titles = [t + b" %04d " % i + b"w" * 200 for i in range(400)]  # 86 KB: more than a pipe
+        read_end, write_end = os.pipe()
+        os.set_blocking(write_end, False)
+        with self.windows(*(("net", "unmap", title) for title in titles)):
+            process = subprocess.Popen([EXE], stdin=subprocess.DEVNULL, stdout=write_end,
+                                       stderr=subprocess.PIPE, env=self.env)
+            os.close(write_end)
+            wait_for_poll(process.pid)
+            out = b""
+            with os.fdopen(read_end, "rb") as reader:
+                while chunk := reader.read(65536):
+                    out += chunk
+            self.assertEqual(process.wait(timeout=TIMEOUT), 0)
+            self.assertEqual(process.stderr.read(), b"")
+            process.stderr.close()
+        self.assertListed(out, t, [listed(title) for title in titles])
+
+    def test_file_size_limit(self):
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (200, 200))
+        with tempfile.TemporaryFile() as sink, self.short_and_long():
+            status, _, err = self.run_wintitles(stdout=sink, preexec_fn=limit)
+        self.assertEqual(status, 1)
+        self.assertReport(err, b"I/O error 223.")
+
+    def test_report_names_a_deeply_placed_executable(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        deep = os.path.join(folder, *(["d" * 100] * 5))
+        os.makedirs(deep)
+        exe = os.path.join(deep, "wintitles-deep")
+        shutil.copy(EXE, exe)
+        self.assertGreater(len(exe), 500)
+        with self.short_and_long():
+            process = subprocess.Popen([exe], stdout=subprocess.DEVNULL, stdin=None,
+                                       stderr=subprocess.PIPE, env=self.env,
+                                       preexec_fn=lambda: os.close(0))
+            _, err = process.communicate(timeout=TIMEOUT)
+        self.assertEqual(process.returncode, 1)
+        match = REPORT.match(err)
+        self.assertIsNotNone(match, err)
+        self.assertEqual(match.group(1), b"wintitles-deep")
 
     def test_closing_read(self):
         data = b"abc\rdef\n" + b"q" * 1000

@@ -2,6 +2,7 @@
 // descriptor plus one, so that no valid handle is NULL.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@ namespace {
 
 DWORD LastError;
 bool StandardOpen[3];
+int OutputTerminal = -1;  // not asked yet
 
 int Descriptor(HANDLE handle) {
     return static_cast<int>(reinterpret_cast<intptr_t>(handle)) - 1;
@@ -26,11 +28,32 @@ BOOL Fail(int error) {
     return FALSE;
 }
 
+// Some parents hand over non-blocking descriptors; the program was written
+// for blocking ones, so an operation that would block waits until it can go
+// on. Returns false (errno set) when waiting itself fails.
+bool Wait(int descriptor, short events) {
+    struct pollfd ready = {descriptor, events, 0};
+    for (;;) {
+        int result = poll(&ready, 1, -1);
+        if (result > 0 || (result < 0 && errno != EINTR))
+            return result > 0;
+    }
+}
+
+bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
 } // namespace
 
 void RecordStandardDescriptors() {
     for (int fd = 0; fd < 3; fd++)
         StandardOpen[fd] = fcntl(fd, F_GETFD) != -1;
+    OutputTerminal = -1;
+}
+
+bool OutputIsTerminal() {
+    if (OutputTerminal < 0)
+        OutputTerminal = StandardOpen[1] && isatty(1) ? 1 : 0;
+    return OutputTerminal == 1;
 }
 
 extern "C" {
@@ -59,10 +82,11 @@ DWORD GetFileType(HANDLE file) {
 
 BOOL ReadFile(HANDLE file, void *buffer, DWORD count, DWORD *done, void *) {
     *done = 0;
+    int fd = Descriptor(file);
     ssize_t got;
     do
-        got = read(Descriptor(file), buffer, count);
-    while (got < 0 && errno == EINTR);
+        got = read(fd, buffer, count);
+    while (got < 0 && (errno == EINTR || (WouldBlock(errno) && Wait(fd, POLLIN))));
     if (got < 0)
         return Fail(errno);
     *done = static_cast<DWORD>(got);
@@ -72,9 +96,10 @@ BOOL ReadFile(HANDLE file, void *buffer, DWORD count, DWORD *done, void *) {
 BOOL WriteFile(HANDLE file, const void *buffer, DWORD count, DWORD *done, void *) {
     *done = 0;
     const char *bytes = static_cast<const char *>(buffer);
+    int fd = Descriptor(file);
     while (*done < count) {
-        ssize_t put = write(Descriptor(file), bytes + *done, count - *done);
-        if (put < 0 && errno == EINTR)
+        ssize_t put = write(fd, bytes + *done, count - *done);
+        if (put < 0 && (errno == EINTR || (WouldBlock(errno) && Wait(fd, POLLOUT))))
             continue;
         if (put < 0)
             return Fail(errno);

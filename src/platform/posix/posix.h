@@ -6,3 +6,7 @@
 // Notes which standard descriptors the process was started with; anything
 // opened later (such as the display connection) must not count as one.
 void RecordStandardDescriptors();
+
+// Whether standard output is a terminal, where titles from other programs
+// must not carry control sequences.
+bool OutputIsTerminal();

@@ -5,8 +5,10 @@
 
 int main() {
     RecordStandardDescriptors();
-    // A reader that has gone must be a failed write with a report, not a
-    // silent death. Ignoring a valid signal cannot fail.
+    // A reader that has gone, or a file that reached its size limit, must be
+    // a failed write with a report, not a silent death. Ignoring a valid
+    // signal cannot fail.
     (void)signal(SIGPIPE, SIG_IGN);
+    (void)signal(SIGXFSZ, SIG_IGN);
     Start();
 }

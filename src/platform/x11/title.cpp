@@ -6,7 +6,7 @@ unsigned char Byte(const char *bytes, size_t at) { return static_cast<unsigned c
 
 } // namespace
 
-int CopyTitle(char *text, int count, const char *bytes, size_t length, bool utf8) {
+int CopyTitle(char *text, int count, const char *bytes, size_t length) {
     if (count <= 0)
         return 0;
     size_t end = 0;
@@ -17,15 +17,13 @@ int CopyTitle(char *text, int count, const char *bytes, size_t length, bool utf8
         end = room;
         // A continuation byte at the cut may belong to a character that
         // started before it: if that character does not fit, cut before it.
-        if (utf8) {
-            size_t lead = end;
-            for (int step = 0; step < 3 && lead > 0 && (Byte(bytes, lead) & 0xC0) == 0x80; step++)
-                lead--;
-            unsigned char first = Byte(bytes, lead);
-            size_t size = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
-            if (lead < end && (first & 0xC0) == 0xC0 && lead + size > end)
-                end = lead;
-        }
+        size_t lead = end;
+        for (int step = 0; step < 3 && lead > 0 && (Byte(bytes, lead) & 0xC0) == 0x80; step++)
+            lead--;
+        unsigned char first = Byte(bytes, lead);
+        size_t size = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
+        if (lead < end && (first & 0xC0) == 0xC0 && lead + size > end)
+            end = lead;
     }
     for (size_t i = 0; i < end; i++)
         text[i] = bytes[i];

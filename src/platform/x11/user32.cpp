@@ -1,49 +1,71 @@
 // The user32 calls over X11, through XCB.
 //
 // EnumWindows visits the children of the root window, topmost first. A
-// child that a window manager made as a frame (it has no WM_STATE) stands
-// for the client inside it that has one. Replies are collected in batches:
-// a batch's requests are all sent before the first reply is awaited, so a
-// listing costs a few round trips per batch rather than several per window,
-// and memory stays bounded by the batch size. A window that vanishes on the
-// way gives an error reply, which is dropped: it is simply not listed.
+// child that a window manager made as a frame stands for the clients inside
+// it: every descendant that has WM_STATE or that the root's _NET_CLIENT_LIST
+// names, in stacking order, top first, so that each tab of a tabbed frame is
+// listed. Replies are collected in batches: a batch's requests are all sent
+// before the first reply is awaited, so a listing costs a few round trips
+// per batch rather than several per window, and memory stays bounded by the
+// batch size. A window that vanishes on the way gives an error reply, which
+// is dropped: it is simply not listed.
+//
+// Titles come out as UTF-8 whatever their property's type, and at a
+// terminal every byte that is not part of a printable character is shown
+// as '?', so that no client can send the terminal control sequences.
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <iterator>
 #include <vector>
 
+#include "posix.h"
 #include "replies.h"
 #include "rtl.h"
+#include "text.h"
 #include "title.h"
+#include "utf8.h"
 
 namespace {
 
-// Requests awaited at once, and windows whose titles are held at once.
+// Requests awaited at once, and top-level windows surveyed at once.
 constexpr size_t Batch = 1024;
 // Frames nest clients at most this deep below a top-level window.
 constexpr int MaxFrameDepth = 8;
-// 256 bytes of each title: more than a title line can take.
+// The bytes of each title asked for with the batch: 256, more than a title
+// line can take in any of the types a title may have.
 constexpr uint32_t TitleLongs = 64;
+// The decoded bytes kept of each title.
+constexpr size_t TitleRoom = 256;
+// A title asked for on its own is read up to 1 MiB: more than any title
+// needs to give a line, even one padded out with escape sequences.
+constexpr uint32_t LongTitleLongs = 1 << 18;
+// As much of a property as the server has: 4 times this still fits 32 bits.
+constexpr uint32_t WholeProperty = UINT32_MAX / 4;
 
 xcb_connection_t *Connection;
 xcb_window_t Root;
-xcb_atom_t NetWmName, WmState, Utf8String;
+xcb_atom_t NetWmName, WmState, NetClientList;
+TitleAtoms TextAtoms;
+
+// The windows the window manager says are its clients, sorted.
+std::vector<xcb_window_t> ClientList;
 
 struct Title {
     xcb_window_t window;
-    bool utf8;
-    bool complete;
-    size_t length;
-    char bytes[TitleLongs * 4];
+    bool fetched;   // the title has been asked for and taken
+    bool whole;     // text holds all of the title, not only its start
+    size_t length;  // of the decoded UTF-8 in text
+    char text[TitleRoom];
 };
 
-Title Titles[Batch];
-size_t TitleCount;
+// The titles of the windows of the current batch, in the order listed.
+std::vector<Title> Titles;
 size_t NextTitle;
+// The titles of a batch's top-level windows, used where one stands for
+// itself.
+Title OwnTitles[Batch];
 
 [[noreturn]] void Fatal(const char *what, const char *detail = "") {
     char message[512];
@@ -51,10 +73,7 @@ size_t NextTitle;
     for (const char *part : {"wintitles: ", what, detail, "\n"})
         for (; *part != 0 && length < sizeof message; part++)
             message[length++] = *part;
-    // Nothing more can be done if standard error is gone too.
-    if (write(2, message, length) < 0) {
-    }
-    Halt(1);
+    HaltWithMessage(message, static_cast<unsigned>(length));
 }
 
 void CheckConnection() {
@@ -90,14 +109,18 @@ void Connect() {
     if (roots.rem == 0)
         Fatal("the display has no such screen");
     Root = roots.data->root;
-    const char *names[] = {"_NET_WM_NAME", "WM_STATE", "UTF8_STRING"};
-    xcb_intern_atom_cookie_t cookies[3];
-    for (int i = 0; i < 3; i++)
+    const char *names[] = {"_NET_WM_NAME", "WM_STATE", "UTF8_STRING", "COMPOUND_TEXT",
+                           "_NET_CLIENT_LIST"};
+    constexpr size_t Count = sizeof names / sizeof names[0];
+    xcb_intern_atom_cookie_t cookies[Count];
+    for (size_t i = 0; i < Count; i++)
         cookies[i] = xcb_intern_atom(Connection, 0, static_cast<uint16_t>(strlen(names[i])),
                                      names[i]);
     NetWmName = Atom(cookies[0]);
     WmState = Atom(cookies[1]);
-    Utf8String = Atom(cookies[2]);
+    TextAtoms.utf8String = Atom(cookies[2]);
+    TextAtoms.compoundText = Atom(cookies[3]);
+    NetClientList = Atom(cookies[4]);
 }
 
 // The answer to a property request; NULL when the window is gone. An
@@ -116,80 +139,93 @@ xcb_query_tree_reply_t *TreeReply(xcb_query_tree_cookie_t cookie) {
     return reply;
 }
 
-enum class State { Gone, Absent, Present };
-
-// Whether each window has WM_STATE, batch by batch.
-void ProbeStates(const xcb_window_t *windows, size_t count, State *states) {
-    for (size_t start = 0; start < count; start += Batch) {
-        size_t end = count - start < Batch ? count : start + Batch;
-        xcb_get_property_cookie_t cookies[Batch];
-        for (size_t i = start; i < end; i++)
-            cookies[i - start] =
-                xcb_get_property(Connection, 0, windows[i], WmState, XCB_ATOM_ANY, 0, 0);
-        for (size_t i = start; i < end; i++) {
-            xcb_get_property_reply_t *reply = PropertyReply(cookies[i - start]);
-            states[i] = reply == nullptr         ? State::Gone
-                        : reply->type != XCB_NONE ? State::Present
-                                                  : State::Absent;
-            free(reply);
-        }
-        CheckConnection();
-    }
+xcb_get_property_cookie_t RequestState(xcb_window_t window) {
+    return xcb_get_property(Connection, 0, window, WmState, XCB_ATOM_ANY, 0, 0);
 }
 
+bool IsClient(xcb_window_t window, const xcb_get_property_reply_t *state) {
+    return state->type != XCB_NONE ||
+           std::binary_search(ClientList.begin(), ClientList.end(), window);
+}
+
+// The root's _NET_CLIENT_LIST, where the window manager sets one.
+void TakeClientList(xcb_get_property_cookie_t cookie) {
+    ClientList.clear();
+    xcb_get_property_reply_t *reply = PropertyReply(cookie);
+    if (reply != nullptr && reply->type == XCB_ATOM_WINDOW && reply->format == 32) {
+        const auto *windows = static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
+        ClientList.assign(windows, windows + PropertyLength(reply) / 4);
+        std::sort(ClientList.begin(), ClientList.end());
+    }
+    free(reply);
+}
+
+// A window below a top-level frame that may be one of its clients, with
+// its place: the positions, top first, of it and its ancestors among their
+// siblings, from the frame's child down.
 struct Candidate {
-    size_t top;  // index of the top-level window it may stand for
+    size_t top;  // index of the top-level window in its batch
     xcb_window_t window;
+    int depth;
+    uint32_t place[MaxFrameDepth];
 };
 
-// The children of each candidate, batch by batch; gone windows have none.
-void Children(const std::vector<Candidate> &parents, std::vector<Candidate> &children) {
-    children.clear();
-    for (size_t start = 0; start < parents.size(); start += Batch) {
-        size_t end = parents.size() - start < Batch ? parents.size() : start + Batch;
-        xcb_query_tree_cookie_t cookies[Batch];
-        for (size_t i = start; i < end; i++)
-            cookies[i - start] = xcb_query_tree(Connection, parents[i].window);
-        for (size_t i = start; i < end; i++) {
-            xcb_query_tree_reply_t *reply = TreeReply(cookies[i - start]);
-            if (reply == nullptr)
-                continue;
-            const xcb_window_t *windows = xcb_query_tree_children(reply);
-            size_t length = ChildCount(reply);
-            for (size_t c = 0; c < length; c++)
-                children.push_back({parents[i].top, windows[c]});
-            free(reply);
-        }
-        CheckConnection();
+// The children of a window below the frame of the given top-level window,
+// topmost first; the tree lists them bottom first.
+void AddChildren(const xcb_query_tree_reply_t *tree, const Candidate *parent, size_t top,
+                 std::vector<Candidate> &out) {
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    size_t count = ChildCount(tree);
+    for (size_t c = 0; c < count; c++) {
+        Candidate child = {};
+        if (parent != nullptr)
+            child = *parent;
+        child.top = top;
+        child.window = children[count - 1 - c];
+        child.place[child.depth] = static_cast<uint32_t>(c);
+        out.push_back(child);
     }
 }
 
-// Searches below the top-level windows without WM_STATE, level by level,
-// for the first descendant that has it: the client that the top-level
-// window stands for. Starts from the children the survey found.
-void FindClients(std::vector<Candidate> &level, xcb_window_t *clients) {
-    bool found[Batch] = {};
-    std::vector<Candidate> unresolved;
-    std::vector<xcb_window_t> windows;
-    std::vector<State> states;
-    for (int depth = 0; depth < MaxFrameDepth && !level.empty(); depth++) {
-        windows.resize(level.size());
-        states.resize(level.size());
-        for (size_t i = 0; i < level.size(); i++)
-            windows[i] = level[i].window;
-        ProbeStates(windows.data(), windows.size(), states.data());
-        unresolved.clear();
-        for (size_t i = 0; i < level.size(); i++) {
-            size_t top = level[i].top;
-            if (states[i] == State::Present && !found[top]) {
-                found[top] = true;
-                clients[top] = level[i].window;
+// Searches below the frames, level by level, for every client; each level
+// asks for WM_STATE and the children of all its windows in one round trip
+// per batch. Clients end up in listing order: by frame, then top first.
+void FindClients(std::vector<Candidate> &level, std::vector<Candidate> &clients) {
+    clients.clear();
+    std::vector<Candidate> next;
+    for (int depth = 0; !level.empty(); depth++) {
+        next.clear();
+        for (size_t start = 0; start < level.size(); start += Batch) {
+            size_t end = std::min(level.size(), start + Batch);
+            xcb_get_property_cookie_t states[Batch];
+            xcb_query_tree_cookie_t trees[Batch];
+            for (size_t i = start; i < end; i++) {
+                states[i - start] = RequestState(level[i].window);
+                trees[i - start] = xcb_query_tree(Connection, level[i].window);
             }
+            for (size_t i = start; i < end; i++) {
+                xcb_get_property_reply_t *state = PropertyReply(states[i - start]);
+                xcb_query_tree_reply_t *tree = TreeReply(trees[i - start]);
+                if (state != nullptr && IsClient(level[i].window, state)) {
+                    clients.push_back(level[i]);
+                } else if (state != nullptr && tree != nullptr && depth + 1 < MaxFrameDepth) {
+                    Candidate parent = level[i];
+                    parent.depth++;
+                    AddChildren(tree, &parent, parent.top, next);
+                }
+                free(state);
+                free(tree);
+            }
+            CheckConnection();
         }
-        std::copy_if(level.begin(), level.end(), std::back_inserter(unresolved),
-                     [&found](const Candidate &candidate) { return !found[candidate.top]; });
-        Children(unresolved, level);
+        level.swap(next);
     }
+    std::sort(clients.begin(), clients.end(), [](const Candidate &a, const Candidate &b) {
+        if (a.top != b.top)
+            return a.top < b.top;
+        return std::lexicographical_compare(a.place, a.place + a.depth + 1, b.place,
+                                            b.place + b.depth + 1);
+    });
 }
 
 // The two properties a title may come from, asked for together.
@@ -202,91 +238,96 @@ TitleRequest RequestTitle(xcb_window_t window, uint32_t longs = TitleLongs) {
             xcb_get_property(Connection, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, longs)};
 }
 
-// Keeps the chosen title's first bytes; frees both replies.
-void TakeTitle(Title &title, TitleRequest request) {
+// Decodes the chosen one of a title's two properties into text; frees both
+// replies. Returns the decoded length and whether the title is all there.
+size_t TakeTitle(TitleRequest request, char *text, size_t room, bool *whole) {
     xcb_get_property_reply_t *name = PropertyReply(request.name);
     xcb_get_property_reply_t *legacy = PropertyReply(request.legacy);
     const xcb_get_property_reply_t *chosen = ChooseTitle(name, legacy);
-    title.length = 0;
-    title.utf8 = false;
-    title.complete = true;
+    size_t length = 0;
+    *whole = true;
     if (chosen != nullptr) {
-        size_t length = PropertyLength(chosen);
-        if (length > sizeof title.bytes)
-            length = sizeof title.bytes;
-        memcpy(title.bytes, xcb_get_property_value(chosen), length);
-        title.length = length;
-        title.utf8 = IsUtf8(chosen, name, Utf8String);
-        title.complete = chosen->bytes_after == 0;
+        bool partial = chosen->bytes_after != 0, full = false;
+        length = DecodeText(TitleType(chosen, name, TextAtoms),
+                            static_cast<const char *>(xcb_get_property_value(chosen)),
+                            PropertyLength(chosen), partial, text, room, &full);
+        *whole = !partial && !full;
     }
     free(name);
     free(legacy);
+    return length;
 }
 
-// One round trip for a batch of top-level windows: whether each has
-// WM_STATE, its children, and its own title. Gone windows get
-// XCB_WINDOW_NONE; those without WM_STATE but with children become the
-// first candidates of the search for their clients.
-void Survey(const xcb_window_t *tops, size_t count, xcb_window_t *clients,
-            std::vector<Candidate> &candidates) {
+void TakeTitle(Title &title, xcb_window_t window, TitleRequest request) {
+    title.window = window;
+    title.fetched = true;
+    title.length = TakeTitle(request, title.text, sizeof title.text, &title.whole);
+}
+
+// One batch of top-level windows: one round trip for whether each has
+// WM_STATE, its children, and its own title; then the search below the
+// frames and their clients' titles. Leaves the windows to list in Titles.
+void Survey(const xcb_window_t *tops, size_t count) {
     xcb_get_property_cookie_t states[Batch];
     xcb_query_tree_cookie_t trees[Batch];
     TitleRequest titles[Batch];
     for (size_t i = 0; i < count; i++) {
-        states[i] = xcb_get_property(Connection, 0, tops[i], WmState, XCB_ATOM_ANY, 0, 0);
+        states[i] = RequestState(tops[i]);
         trees[i] = xcb_query_tree(Connection, tops[i]);
         titles[i] = RequestTitle(tops[i]);
     }
-    candidates.clear();
+    bool exists[Batch];
+    std::vector<Candidate> candidates, clients;
     for (size_t i = 0; i < count; i++) {
         xcb_get_property_reply_t *state = PropertyReply(states[i]);
         xcb_query_tree_reply_t *tree = TreeReply(trees[i]);
-        clients[i] = state == nullptr ? xcb_window_t{XCB_WINDOW_NONE} : tops[i];
-        if (state != nullptr && state->type == XCB_NONE && tree != nullptr) {
-            const xcb_window_t *children = xcb_query_tree_children(tree);
-            size_t length = ChildCount(tree);
-            for (size_t c = 0; c < length; c++)
-                candidates.push_back({i, children[c]});
-        }
+        exists[i] = state != nullptr;
+        if (state != nullptr && !IsClient(tops[i], state) && tree != nullptr)
+            AddChildren(tree, nullptr, i, candidates);
         free(state);
         free(tree);
-        Titles[i].window = clients[i];
-        TakeTitle(Titles[i], titles[i]);
+        TakeTitle(OwnTitles[i], tops[i], titles[i]);
     }
     CheckConnection();
-}
+    FindClients(candidates, clients);
 
-// Replaces the titles of the framed windows with their clients' titles.
-void FetchClientTitles(const xcb_window_t *tops, const xcb_window_t *clients, size_t count) {
-    TitleRequest titles[Batch];
-    for (size_t i = 0; i < count; i++)
-        if (clients[i] != tops[i] && clients[i] != XCB_WINDOW_NONE)
-            titles[i] = RequestTitle(clients[i]);
-    for (size_t i = 0; i < count; i++)
-        if (clients[i] != tops[i] && clients[i] != XCB_WINDOW_NONE) {
-            Titles[i].window = clients[i];
-            TakeTitle(Titles[i], titles[i]);
+    // A frame lists its clients; a window with none found lists itself.
+    Titles.clear();
+    size_t next = 0;
+    for (size_t i = 0; i < count; i++) {
+        bool framed = false;
+        for (; next < clients.size() && clients[next].top == i; next++) {
+            framed = true;
+            Titles.emplace_back();
+            Titles.back().window = clients[next].window;
         }
-    CheckConnection();
+        if (!framed && exists[i])
+            Titles.push_back(OwnTitles[i]);
+    }
+    // The clients' own titles, batch by batch.
+    for (size_t start = 0; start < Titles.size(); start += Batch) {
+        size_t end = std::min(Titles.size(), start + Batch);
+        TitleRequest requests[Batch];
+        for (size_t i = start; i < end; i++)
+            if (!Titles[i].fetched)
+                requests[i - start] = RequestTitle(Titles[i].window);
+        for (size_t i = start; i < end; i++)
+            if (!Titles[i].fetched)
+                TakeTitle(Titles[i], Titles[i].window, requests[i - start]);
+        CheckConnection();
+    }
+    NextTitle = 0;
 }
 
 // A title longer than the batch holds, or of a window outside the batch,
 // is fetched on its own.
 int FetchTitleText(xcb_window_t window, char *text, int count) {
-    TitleRequest request = RequestTitle(window, static_cast<uint32_t>(count) / 4 + 1);
-    xcb_get_property_reply_t *nameReply = PropertyReply(request.name);
-    xcb_get_property_reply_t *legacyReply = PropertyReply(request.legacy);
+    std::vector<char> decoded(static_cast<size_t>(count));
+    bool whole;
+    size_t length = TakeTitle(RequestTitle(window, LongTitleLongs), decoded.data(),
+                              decoded.size(), &whole);
     CheckConnection();
-    const xcb_get_property_reply_t *chosen = ChooseTitle(nameReply, legacyReply);
-    int length = 0;
-    if (chosen != nullptr)
-        length = CopyTitle(text, count, static_cast<const char *>(xcb_get_property_value(chosen)),
-                           PropertyLength(chosen), IsUtf8(chosen, nameReply, Utf8String));
-    else
-        text[0] = 0;
-    free(nameReply);
-    free(legacyReply);
-    return length;
+    return CopyTitle(text, count, decoded.data(), length);
 }
 
 } // namespace
@@ -296,7 +337,11 @@ extern "C" {
 BOOL EnumWindows(WNDENUMPROC callback, LPARAM value) {
     if (Connection == nullptr)
         Connect();
-    xcb_query_tree_reply_t *tree = TreeReply(xcb_query_tree(Connection, Root));
+    xcb_query_tree_cookie_t rootTree = xcb_query_tree(Connection, Root);
+    xcb_get_property_cookie_t clientList = xcb_get_property(
+        Connection, 0, Root, NetClientList, XCB_ATOM_WINDOW, 0, WholeProperty);
+    xcb_query_tree_reply_t *tree = TreeReply(rootTree);
+    TakeClientList(clientList);
     if (tree == nullptr) {
         CheckConnection();
         Fatal("cannot list the windows of the root window");
@@ -304,25 +349,19 @@ BOOL EnumWindows(WNDENUMPROC callback, LPARAM value) {
     const xcb_window_t *children = xcb_query_tree_children(tree);
     size_t count = ChildCount(tree);
     BOOL more = TRUE;
-    std::vector<Candidate> candidates;
     // The tree lists children bottom first; Windows enumerates topmost first.
     for (size_t done = 0; done < count && more; done += Batch) {
         size_t size = std::min(count - done, Batch);
-        xcb_window_t tops[Batch], clients[Batch];
+        xcb_window_t tops[Batch];
         for (size_t i = 0; i < size; i++)
             tops[i] = children[count - 1 - done - i];
-        Survey(tops, size, clients, candidates);
-        FindClients(candidates, clients);
-        FetchClientTitles(tops, clients, size);
-        TitleCount = size;
-        NextTitle = 0;
-        for (size_t i = 0; i < size && more; i++)
-            if (clients[i] != XCB_WINDOW_NONE)
-                more = callback(reinterpret_cast<HWND>(static_cast<uintptr_t>(clients[i])),
-                                value);
+        Survey(tops, size);
+        for (size_t i = 0; i < Titles.size() && more; i++)
+            more = callback(reinterpret_cast<HWND>(static_cast<uintptr_t>(Titles[i].window)),
+                            value);
     }
     free(tree);
-    TitleCount = 0;
+    Titles.clear();
     return TRUE;
 }
 
@@ -330,9 +369,9 @@ int GetWindowTextA(HWND window, char *text, int count) {
     xcb_window_t id = static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(window));
     if (count <= 0)
         return 0;
-    // Titles are asked for in the order they were fetched: look ahead first.
+    // Titles are asked for in the order they were listed: look ahead first.
     const Title *title = nullptr;
-    for (size_t i = NextTitle; i < TitleCount && title == nullptr; i++)
+    for (size_t i = NextTitle; i < Titles.size() && title == nullptr; i++)
         if (Titles[i].window == id) {
             title = &Titles[i];
             NextTitle = i + 1;
@@ -340,11 +379,17 @@ int GetWindowTextA(HWND window, char *text, int count) {
     for (size_t i = 0; i < NextTitle && title == nullptr; i++)
         if (Titles[i].window == id)
             title = &Titles[i];
-    if (title != nullptr && (title->complete || static_cast<size_t>(count) <= title->length))
-        return CopyTitle(text, count, title->bytes, title->length, title->utf8);
-    if (Connection == nullptr)
-        Connect();
-    return FetchTitleText(id, text, count);
+    int length;
+    if (title != nullptr && (title->whole || static_cast<size_t>(count) <= title->length)) {
+        length = CopyTitle(text, count, title->text, title->length);
+    } else {
+        if (Connection == nullptr)
+            Connect();
+        length = FetchTitleText(id, text, count);
+    }
+    if (OutputIsTerminal())
+        ShowPrintable(text, static_cast<size_t>(length));
+    return length;
 }
 
 } // extern "C"

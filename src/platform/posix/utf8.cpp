@@ -1,0 +1,55 @@
+#include "utf8.h"
+
+namespace {
+
+unsigned char At(const char *bytes, size_t at) { return static_cast<unsigned char>(bytes[at]); }
+
+} // namespace
+
+int Utf8Length(const char *bytes, size_t length, size_t at) {
+    unsigned char first = At(bytes, at);
+    if (first < 0x80)
+        return 1;
+    int size;
+    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+    if (first >= 0xC2 && first <= 0xDF) {
+        size = 2;
+    } else if (first >= 0xE0 && first <= 0xEF) {
+        size = 3;
+        if (first == 0xE0) low = 0xA0;   // no overlong forms
+        if (first == 0xED) high = 0x9F;  // no surrogates
+    } else if (first >= 0xF0 && first <= 0xF4) {
+        size = 4;
+        if (first == 0xF0) low = 0x90;
+        if (first == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    for (int i = 1; i < size; i++) {
+        size_t next = at + static_cast<size_t>(i);
+        if (next >= length)
+            return -1;
+        unsigned char byte = At(bytes, next);
+        if (i == 1 ? byte < low || byte > high : (byte & 0xC0) != 0x80)
+            return 0;
+    }
+    return size;
+}
+
+void ShowPrintable(char *text, size_t length) {
+    for (size_t at = 0; at < length;) {
+        int size = Utf8Length(text, length, at);
+        unsigned char first = At(text, at);
+        // C1 controls are U+0080 to U+009F: C2 80 to C2 9F.
+        bool control = size == 1 ? first < 0x20 || first == 0x7F
+                                 : size == 2 && first == 0xC2 && At(text, at + 1) < 0xA0;
+        if (size <= 0 || control) {
+            size_t count = size > 0 ? static_cast<size_t>(size) : 1;
+            for (size_t i = 0; i < count; i++)
+                text[at + i] = '?';
+            at += count;
+        } else {
+            at += static_cast<size_t>(size);
+        }
+    }
+}

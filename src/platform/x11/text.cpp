@@ -1,0 +1,508 @@
+// Title text to UTF-8. STRING is ISO 8859-1 and maps byte for byte.
+// COMPOUND_TEXT is ISO 2022 as the X consortium's Compound Text Encoding
+// uses it: GL starts as ASCII and GR as the right half of ISO 8859-1, escape
+// sequences designate other sets into either half, and two kinds of segment
+// carry text outside ISO 2022 (UTF-8 between ESC % G and ESC % @, and
+// extended segments that name their charset). The sets that are not
+// Latin-1 are decoded with glibc's iconv, which knows every registered one
+// that X clients use; whatever it cannot decode becomes U+FFFD.
+#include "text.h"
+#include "utf8.h"
+
+#include <errno.h>
+#include <iconv.h>
+#include <string.h>
+
+namespace {
+
+constexpr unsigned char Esc = 0x1B, Csi = 0x9B, Stx = 0x02;
+constexpr unsigned Replacement = 0xFFFD;
+
+// Whole UTF-8 characters into a fixed buffer; the first that does not fit
+// ends the output.
+struct Writer {
+    char *out;
+    size_t room;
+    size_t length;
+    bool full;
+
+    bool Put(const char *bytes, size_t count) {
+        if (full || count > room - length) {
+            full = true;
+            return false;
+        }
+        memcpy(out + length, bytes, count);
+        length += count;
+        return true;
+    }
+
+    bool Put(unsigned code) {
+        char bytes[4];
+        size_t count;
+        if (code < 0x80) {
+            bytes[0] = static_cast<char>(code);
+            count = 1;
+        } else if (code < 0x800) {
+            bytes[0] = static_cast<char>(0xC0 | code >> 6);
+            bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
+            count = 2;
+        } else if (code < 0x10000) {
+            bytes[0] = static_cast<char>(0xE0 | code >> 12);
+            bytes[1] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
+            count = 3;
+        } else {
+            bytes[0] = static_cast<char>(0xF0 | code >> 18);
+            bytes[1] = static_cast<char>(0x80 | (code >> 12 & 0x3F));
+            bytes[2] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            bytes[3] = static_cast<char>(0x80 | (code & 0x3F));
+            count = 4;
+        }
+        return Put(bytes, count);
+    }
+};
+
+unsigned char At(const char *bytes, size_t at) { return static_cast<unsigned char>(bytes[at]); }
+
+bool IsValidUtf8(const char *bytes, size_t length, bool partial) {
+    for (size_t at = 0; at < length;) {
+        int size = Utf8Length(bytes, length, at);
+        if (size == 0 || (size < 0 && !partial))
+            return false;
+        if (size < 0)
+            return true;
+        at += static_cast<size_t>(size);
+    }
+    return true;
+}
+
+// Valid characters are copied, and each byte that starts none becomes
+// U+FFFD; a character cut off at the end of partial bytes is left out.
+void CopyUtf8(const char *bytes, size_t length, bool partial, Writer &writer) {
+    for (size_t at = 0; at < length && !writer.full;) {
+        int size = Utf8Length(bytes, length, at);
+        if (size < 0 && partial)
+            return;
+        if (size <= 0) {
+            writer.Put(Replacement);
+            at++;
+        } else {
+            writer.Put(bytes + at, static_cast<size_t>(size));
+            at += static_cast<size_t>(size);
+        }
+    }
+}
+
+// Converters to UTF-8, opened on first use and kept for the process;
+// one that cannot be opened is remembered as such.
+struct Converter {
+    char charset[32];
+    iconv_t handle;
+};
+Converter Converters[16];
+
+iconv_t ConverterFor(const char *charset) {
+    if (strlen(charset) >= sizeof Converters[0].charset)
+        return reinterpret_cast<iconv_t>(-1);
+    for (Converter &converter : Converters) {
+        if (converter.charset[0] == 0) {
+            strcpy(converter.charset, charset);
+            converter.handle = iconv_open("UTF-8", charset);
+            return converter.handle;
+        }
+        if (strcmp(converter.charset, charset) == 0)
+            return converter.handle;
+    }
+    return reinterpret_cast<iconv_t>(-1);
+}
+
+// Converts bytes of the named charset; each byte it cannot decode becomes
+// U+FFFD, and a character cut off at the end of partial bytes is left out.
+// An ESC that the charset passes through is shown as U+FFFD too.
+void Convert(const char *charset, const char *bytes, size_t length, bool partial,
+             Writer &writer) {
+    iconv_t converter = charset != nullptr && *charset != 0 ? ConverterFor(charset)
+                                                            : reinterpret_cast<iconv_t>(-1);
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        if (length > 0)
+            writer.Put(Replacement);
+        return;
+    }
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    char *in = const_cast<char *>(bytes);
+    size_t left = length;
+    while (left > 0 && !writer.full) {
+        char chunk[256];
+        char *out = chunk;
+        size_t room = sizeof chunk;
+        size_t result = iconv(converter, &in, &left, &out, &room);
+        int error = errno;
+        // iconv writes whole characters of valid UTF-8.
+        size_t made = static_cast<size_t>(out - chunk);
+        for (size_t at = 0; at < made && !writer.full;) {
+            int size = Utf8Length(chunk, made, at);
+            if (size <= 0)
+                size = 1;
+            if (chunk[at] == Esc)
+                writer.Put(Replacement);
+            else
+                writer.Put(chunk + at, static_cast<size_t>(size));
+            at += static_cast<size_t>(size);
+        }
+        if (result != static_cast<size_t>(-1) || error == E2BIG)
+            continue;
+        if (error == EINVAL && partial)
+            return;
+        // An invalid or incomplete sequence: one replacement, and go on
+        // after its first byte.
+        writer.Put(Replacement);
+        in++;
+        left--;
+        iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    }
+}
+
+// What a half of the code table holds.
+enum class Set {
+    Ascii,      // 94 characters of ASCII (in GR: with the high bit set)
+    Latin1,     // the right half of ISO 8859-1
+    JisRoman,   // JIS X 0201 Roman: ASCII with a yen sign and an overline
+    Katakana,   // JIS X 0201 Katakana: the half-width forms U+FF61 to U+FF9F
+    Single,     // a right half of 96 characters of an iconv charset
+    Double,     // two bytes of an EUC charset, both with the high bit set
+                // (no charset: a 94x94 set we do not know)
+    Unknown,    // a set designated but not known: U+FFFD for each character
+};
+
+struct Designation {
+    Set set = Set::Ascii;
+    const char *charset = nullptr;
+};
+
+// The charset of ESC - F: the right halves of the ISO 8859 parts.
+const char *Iso8859(unsigned char final) {
+    switch (final) {
+    case 'B': return "ISO-8859-2";
+    case 'C': return "ISO-8859-3";
+    case 'D': return "ISO-8859-4";
+    case 'F': return "ISO-8859-7";
+    case 'G': return "ISO-8859-6";
+    case 'H': return "ISO-8859-8";
+    case 'L': return "ISO-8859-5";
+    case 'M': return "ISO-8859-9";
+    case 'T': return "TIS-620";
+    case 'V': return "ISO-8859-10";
+    case 'Y': return "ISO-8859-13";
+    case '_': return "ISO-8859-14";
+    case 'b': return "ISO-8859-15";
+    case 'f': return "ISO-8859-16";
+    default: return nullptr;
+    }
+}
+
+// The EUC form of the 94x94 sets of ESC $ ( F and ESC $ ) F.
+const char *Euc(unsigned char final) {
+    switch (final) {
+    case 'A': return "EUC-CN";  // GB 2312
+    case 'B': return "EUC-JP";  // JIS X 0208
+    case 'C': return "EUC-KR";  // KS C 5601
+    default: return nullptr;
+    }
+}
+
+// An extended segment's charset name as the X registry spells it (such as
+// "big5-0" or "iso8859-14"), turned into one iconv knows.
+void IconvName(const char *name, size_t length, char *out, size_t size) {
+    size_t n = 0;
+    for (size_t i = 0; i < length && n + 1 < size; i++) {
+        char c = name[i];
+        out[n++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    out[n] = 0;
+    if (strcmp(out, "ISO10646-1") == 0) {
+        strcpy(out, "UCS-2BE");
+        return;
+    }
+    // The registry's encoding suffix: "BIG5-0" is iconv's "BIG5".
+    char *dash = strrchr(out, '-');
+    if (dash != nullptr && strncmp(out, "ISO8859", 7) != 0 && dash[1] >= '0' && dash[1] <= '9' &&
+        dash[2] == 0)
+        *dash = 0;
+}
+
+class CompoundText {
+public:
+    CompoundText(const char *bytes, size_t length, bool partial, Writer &writer)
+        : bytes_(bytes), length_(length), partial_(partial), writer_(writer) {
+        gr_.set = Set::Latin1;
+    }
+
+    void Decode() {
+        while (at_ < length_ && !writer_.full) {
+            unsigned char c = At(bytes_, at_);
+            if (c == Esc) {
+                if (!Escape())
+                    return;
+            } else if (c == Csi) {
+                if (!ControlSequence())
+                    return;
+            } else if (c < 0x20 || c == 0x7F) {
+                writer_.Put(c);
+                at_++;
+            } else if (c < 0x80) {
+                if (!Character(gl_, c, 0))
+                    return;
+            } else if (c < 0xA0) {
+                writer_.Put(Replacement);  // C1 controls have no place here
+                at_++;
+            } else if (!Character(gr_, c, 0x80)) {
+                return;
+            }
+        }
+    }
+
+private:
+    // Something cut off at the end: left out of partial bytes, else shown.
+    bool CutOff() {
+        if (!partial_)
+            writer_.Put(Replacement);
+        at_ = length_;
+        return false;
+    }
+
+    // One character of the set in a half whose bytes have the given high
+    // bit. Returns false where it was cut off.
+    bool Character(const Designation &half, unsigned char c, unsigned char high) {
+        unsigned char low = c & 0x7F;
+        bool graphic = low > 0x20 && low < 0x7F;
+        switch (half.set) {
+        case Set::Latin1:
+            writer_.Put(c);
+            break;
+        case Set::Ascii:
+            // Space and DEL stand outside the 94 sets.
+            writer_.Put(graphic || high == 0 ? low : Replacement);
+            break;
+        case Set::JisRoman:
+            writer_.Put(!graphic ? (high == 0 ? low : Replacement)
+                        : low == 0x5C ? 0xA5u : low == 0x7E ? 0x203Eu : low);
+            break;
+        case Set::Katakana:
+            writer_.Put(low >= 0x21 && low <= 0x5F ? 0xFF61u + (low - 0x21)
+                        : !graphic && high == 0 ? low : Replacement);
+            break;
+        case Set::Single: {
+            // All 96 bytes of the right half are characters.
+            char byte = static_cast<char>(low | 0x80);
+            Convert(half.charset, &byte, 1, false, writer_);
+            break;
+        }
+        case Set::Double:
+            if (!graphic) {
+                writer_.Put(high == 0 ? low : Replacement);
+                break;
+            }
+            if (at_ + 1 >= length_)
+                return CutOff();
+            {
+                unsigned char second = At(bytes_, at_ + 1);
+                if ((second & 0x80) != high || (second & 0x7F) <= 0x20 || (second & 0x7F) == 0x7F) {
+                    writer_.Put(Replacement);
+                    break;
+                }
+                char pair[2] = {static_cast<char>(c | 0x80), static_cast<char>(second | 0x80)};
+                Convert(half.charset, pair, 2, false, writer_);
+                at_++;
+            }
+            break;
+        case Set::Unknown:
+            writer_.Put(graphic ? Replacement : low);
+            break;
+        }
+        at_++;
+        return true;
+    }
+
+    // ESC, intermediates 0x20-0x2F, then a final byte 0x30-0x7E.
+    bool Escape() {
+        size_t start = at_ + 1, end = start;
+        while (end < length_ && At(bytes_, end) >= 0x20 && At(bytes_, end) <= 0x2F)
+            end++;
+        if (end >= length_)
+            return CutOff();
+        unsigned char final = At(bytes_, end);
+        at_ = end + 1;
+        if (final < 0x30 || final > 0x7E) {
+            writer_.Put(Replacement);
+            at_ = end;  // the byte after the intermediates is read again
+            return true;
+        }
+        const char *intermediates = bytes_ + start;
+        size_t count = end - start;
+        auto is = [&](const char *text) {
+            return count == strlen(text) && memcmp(intermediates, text, count) == 0;
+        };
+        if (is("(")) {
+            gl_ = Single94(final);
+        } else if (is(")")) {
+            gr_ = Single94(final);
+        } else if (is("-")) {
+            if (final == 'A')
+                gr_ = {Set::Latin1, nullptr};
+            else if (const char *charset = Iso8859(final))
+                gr_ = {Set::Single, charset};
+            else
+                gr_ = {Set::Unknown, nullptr};
+        } else if (is("$(") || is("$")) {
+            gl_ = Double94(final);
+        } else if (is("$)")) {
+            gr_ = Double94(final);
+        } else if (is("%") && final == 'G') {
+            return Utf8Segment();
+        } else if (is("%") && final == '@') {
+            // Back to ISO 2022, where we already are.
+        } else if (is("%/") && final <= '4') {
+            return ExtendedSegment();
+        } else if (count > 0 && strchr("()-./$,", intermediates[0]) != nullptr) {
+            // A set we do not know, designated into one half or the other;
+            // one of 94x94 characters still takes two bytes a character.
+            bool left = intermediates[count - 1] == '(' || intermediates[count - 1] == ',' ||
+                        (count == 1 && intermediates[0] == '$');
+            (left ? gl_ : gr_) = {intermediates[0] == '$' ? Set::Double : Set::Unknown, nullptr};
+        } else {
+            writer_.Put(Replacement);
+        }
+        return true;
+    }
+
+    // The 94-character sets. glibc's iconv has no JIS X 0201, and both its
+    // halves map to Unicode by rule.
+    static Designation Single94(unsigned char final) {
+        switch (final) {
+        case 'B': return {Set::Ascii, nullptr};
+        case 'J': return {Set::JisRoman, nullptr};
+        case 'I': return {Set::Katakana, nullptr};
+        default: return {Set::Unknown, nullptr};
+        }
+    }
+
+    static Designation Double94(unsigned char final) {
+        // An unknown set keeps its two bytes a character: one U+FFFD each.
+        return {Set::Double, Euc(final)};
+    }
+
+    // UTF-8 up to ESC % @ or the end; the designations stay as they were.
+    // Any other ESC in it is shown as U+FFFD, never passed on.
+    bool Utf8Segment() {
+        for (;;) {
+            const void *esc = memchr(bytes_ + at_, Esc, length_ - at_);
+            size_t stop = esc != nullptr ? static_cast<size_t>(static_cast<const char *>(esc) - bytes_)
+                                         : length_;
+            CopyUtf8(bytes_ + at_, stop - at_, partial_ && stop == length_, writer_);
+            at_ = stop;
+            if (stop == length_ || writer_.full)
+                return true;
+            if (stop + 3 <= length_ && bytes_[stop + 1] == '%' && bytes_[stop + 2] == '@') {
+                at_ = stop + 3;
+                return true;
+            }
+            if (partial_ && stop + 3 > length_ && (stop + 1 == length_ || bytes_[stop + 1] == '%')) {
+                at_ = length_;
+                return false;
+            }
+            writer_.Put(Replacement);
+            at_++;
+        }
+    }
+
+    // ESC % / F M L, then (M - 128) * 128 + (L - 128) bytes: the charset's
+    // name, STX, and the text in that charset.
+    bool ExtendedSegment() {
+        if (at_ + 2 > length_)
+            return CutOff();
+        unsigned char m = At(bytes_, at_), l = At(bytes_, at_ + 1);
+        if (m < 0x80 || l < 0x80) {
+            writer_.Put(Replacement);
+            return true;
+        }
+        size_t size = static_cast<size_t>(m - 0x80) * 128 + (l - 0x80);
+        size_t start = at_ + 2;
+        size_t end = start + size;
+        bool cut = end > length_;
+        if (cut)
+            end = length_;
+        const char *name = bytes_ + start;
+        const char *stx = static_cast<const char *>(memchr(name, Stx, end - start));
+        at_ = end;
+        if (stx == nullptr) {
+            if (!(cut && partial_))
+                writer_.Put(Replacement);
+            return !cut;
+        }
+        char charset[64];
+        IconvName(name, static_cast<size_t>(stx - name), charset, sizeof charset);
+        Convert(charset, stx + 1, static_cast<size_t>(bytes_ + end - stx - 1), cut && partial_,
+                writer_);
+        return !cut;
+    }
+
+    // CSI parameters, intermediates and a final byte: only the direction
+    // controls belong in compound text, and they change no character.
+    bool ControlSequence() {
+        size_t end = at_ + 1;
+        while (end < length_ && At(bytes_, end) >= 0x20 && At(bytes_, end) <= 0x3F)
+            end++;
+        if (end >= length_)
+            return CutOff();
+        unsigned char final = At(bytes_, end);
+        if (final != ']')
+            writer_.Put(Replacement);
+        at_ = final >= 0x40 && final <= 0x7E ? end + 1 : end;
+        return true;
+    }
+
+    const char *bytes_;
+    size_t length_;
+    bool partial_;
+    Writer &writer_;
+    size_t at_ = 0;
+    Designation gl_, gr_;
+};
+
+} // namespace
+
+size_t DecodeText(TextType type, const char *bytes, size_t length, bool partial, char *out,
+                  size_t room, bool *full) {
+    Writer writer = {out, room, 0, false};
+    if (type == TextType::Other)
+        type = IsValidUtf8(bytes, length, partial) ? TextType::Utf8 : TextType::Latin1;
+    switch (type) {
+    case TextType::Utf8: {
+        // Kept byte for byte, valid or not; only a cut stays on a boundary.
+        bool cut = room < length;
+        size_t take = cut ? room : length;
+        if (cut) {
+            writer.full = true;
+            size_t lead = take;
+            while (lead > 0 && take - lead < 3 && (At(bytes, lead) & 0xC0) == 0x80)
+                lead--;
+            if (lead < take && Utf8Length(bytes, length, lead) > static_cast<int>(take - lead))
+                take = lead;
+        }
+        if (take > 0)  // an empty property may come with no bytes at all
+            memcpy(out, bytes, take);
+        writer.length = take;
+        break;
+    }
+    case TextType::Latin1:
+        for (size_t i = 0; i < length && writer.Put(At(bytes, i)); i++) {
+        }
+        break;
+    case TextType::CompoundText:
+    case TextType::Other:
+        CompoundText(bytes, length, partial, writer).Decode();
+        break;
+    }
+    *full = writer.full;
+    return writer.length;
+}

@@ -1,0 +1,19 @@
+// Turning the text of an X11 title property into UTF-8, whatever its type.
+#pragma once
+
+#include <stddef.h>
+
+enum class TextType {
+    Utf8,          // UTF8_STRING, and _NET_WM_NAME of any type: kept as it is
+    Latin1,        // STRING: ISO 8859-1
+    CompoundText,  // COMPOUND_TEXT: ISO 2022 with the X consortium's segments
+    Other,         // any other type: kept where it is valid UTF-8, else Latin-1
+};
+
+// Writes the UTF-8 form of a property's bytes to out, whole characters
+// only, as many as fit in room bytes; returns the number written. Where the
+// bytes are only the start of the property (partial), a character or escape
+// sequence cut off at their end is left out; otherwise what cannot be
+// decoded becomes U+FFFD. Sets *full when a character did not fit.
+size_t DecodeText(TextType type, const char *bytes, size_t length, bool partial, char *out,
+                  size_t room, bool *full);

@@ -1,0 +1,68 @@
+// Fuzzes the decoding of title text of every type, and what a terminal is
+// shown of it: the output stays in its room and is whole UTF-8 where the
+// decoder makes it, compound text never passes an escape byte on, and a
+// terminal sees no control character.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "text.h"
+#include "utf8.h"
+
+namespace {
+
+void Check(bool holds, const char *what) {
+    if (!holds) {
+        fprintf(stderr, "property violated: %s\n", what);
+        abort();
+    }
+}
+
+bool IsUtf8(const char *bytes, size_t length) {
+    for (size_t at = 0; at < length;) {
+        int size = Utf8Length(bytes, length, at);
+        if (size <= 0)
+            return false;
+        at += static_cast<size_t>(size);
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < 2)
+        return 0;
+    TextType type = static_cast<TextType>(data[0] % 4);
+    bool partial = data[0] & 4;
+    size_t room = data[1] + 1;
+    // The input in a buffer of its own size, so that a read past it is caught.
+    std::vector<char> bytes(data + 2, data + size);
+    std::vector<char> out(room);
+    bool full = false;
+    size_t length = DecodeText(type, bytes.data(), bytes.size(), partial, out.data(), room, &full);
+    Check(length <= room, "within the room");
+    if (type != TextType::Utf8) {
+        // Latin-1, compound text, and other text that is not valid UTF-8.
+        bool decoded = type != TextType::Other || !IsUtf8(bytes.data(), bytes.size());
+        if (decoded && !partial)
+            Check(IsUtf8(out.data(), length), "whole UTF-8 characters");
+    }
+    if (type == TextType::CompoundText)
+        Check(memchr(out.data(), 0x1B, length) == nullptr, "no escape byte passed on");
+    if (!full && type == TextType::Latin1)
+        Check(length >= bytes.size(), "every Latin-1 byte is a character");
+    ShowPrintable(out.data(), length);
+    for (size_t at = 0; at < length;) {
+        int step = Utf8Length(out.data(), length, at);
+        Check(step > 0, "a terminal sees valid UTF-8 or '?'");
+        unsigned char first = static_cast<unsigned char>(out[at]);
+        Check(first >= 0x20 && first != 0x7F, "no C0 control or DEL at a terminal");
+        Check(!(first == 0xC2 && static_cast<unsigned char>(out[at + 1]) < 0xA0),
+              "no C1 control at a terminal");
+        at += static_cast<size_t>(step);
+    }
+    return 0;
+}

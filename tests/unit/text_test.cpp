@@ -1,0 +1,181 @@
+// Title text on Linux: property bytes of every type turned into UTF-8, the
+// cut to the caller's count, and what a terminal is shown.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "text.h"
+#include "title.h"
+#include "utf8.h"
+
+namespace {
+
+struct DecodeCase {
+    const char *name;
+    TextType type;
+    std::string bytes;
+    std::string expected;
+    bool partial = false;
+};
+
+void PrintTo(const DecodeCase &c, std::ostream *out) { *out << c.name; }
+
+class Decode : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(Decode, GivesUtf8) {
+    const DecodeCase &c = GetParam();
+    char out[512];
+    bool full = true;
+    size_t length = DecodeText(c.type, c.bytes.data(), c.bytes.size(), c.partial, out,
+                               sizeof out, &full);
+    EXPECT_EQ(std::string(out, length), c.expected);
+    EXPECT_FALSE(full);
+}
+
+const std::string Esc = "\x1b";
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, Decode,
+    testing::Values(
+        DecodeCase{"utf8_kept", TextType::Utf8, "Привет café", "Привет café"},
+        DecodeCase{"utf8_invalid_kept", TextType::Utf8, "a\xff\xc3", "a\xff\xc3"},
+        DecodeCase{"latin1", TextType::Latin1, "caf\xe9 \xa9\xff", "café ©ÿ"},
+        DecodeCase{"other_valid_utf8", TextType::Other, "naïve", "naïve"},
+        DecodeCase{"other_else_latin1", TextType::Other, "na\xefve", "naïve"},
+        // Compound text starts with ASCII in GL and Latin-1 in GR.
+        DecodeCase{"ct_default_latin1", TextType::CompoundText, "caf\xe9", "café"},
+        DecodeCase{"ct_cyrillic_then_latin1", TextType::CompoundText,
+                   Esc + "-L\xbf\xe0\xd8\xd2\xd5\xe2 " + Esc + "-Acaf\xe9", "Привет café"},
+        DecodeCase{"ct_greek", TextType::CompoundText, Esc + "-F\xe1\xe2\xe3", "αβγ"},
+        DecodeCase{"ct_latin2", TextType::CompoundText, Esc + "-B\xb1\xe6", "ąć"},
+        DecodeCase{"ct_utf8_segment", TextType::CompoundText,
+                   "a" + Esc + "%G€ 😀" + Esc + "%@\xe9", "a€ 😀é"},
+        DecodeCase{"ct_utf8_segment_unclosed", TextType::CompoundText, Esc + "%G€", "€"},
+        DecodeCase{"ct_utf8_segment_bad_bytes", TextType::CompoundText,
+                   Esc + "%Ga\xff" + Esc + "[b" + Esc + "%@", "a\uFFFD\uFFFD[b"},
+        DecodeCase{"ct_gb2312_gr", TextType::CompoundText, Esc + "$)A\xc4\xe3\xba\xc3",
+                   "你好"},
+        DecodeCase{"ct_jisx0208_gl", TextType::CompoundText,
+                   Esc + "$(B\x24\x33\x24\x73" + Esc + "(B!", "こん!"},
+        DecodeCase{"ct_ksc5601_gr", TextType::CompoundText, Esc + "$)C\xc7\xd1", "한"},
+        DecodeCase{"ct_katakana_gr", TextType::CompoundText, Esc + ")I\xb1", "ｱ"},
+        DecodeCase{"ct_extended_segment", TextType::CompoundText,
+                   Esc + "%/1\x80\x89" "koi8-r\x02\xd0\xd2", "пр"},
+        DecodeCase{"ct_direction_controls_dropped", TextType::CompoundText,
+                   "\x9b" "2]ab\x9b]", "ab"},
+        // What cannot be decoded is U+FFFD, never an escape byte.
+        DecodeCase{"ct_unknown_set", TextType::CompoundText, Esc + "-~\xe9z",
+                   "\uFFFDz"},
+        DecodeCase{"ct_unknown_escape", TextType::CompoundText, "a" + Esc + "#5b",
+                   "a\uFFFDb"},
+        DecodeCase{"ct_escape_cut_off", TextType::CompoundText, "a" + Esc + "$", "a\uFFFD"},
+        DecodeCase{"ct_c1_control", TextType::CompoundText, "a\x85" "b", "a\uFFFDb"},
+        DecodeCase{"ct_half_a_pair", TextType::CompoundText, Esc + "$)A\xc4", "\uFFFD"},
+        DecodeCase{"ct_unknown_extended_charset", TextType::CompoundText,
+                   Esc + "%/1\x80\x87" "nope\x02xy" "z", "\uFFFDz"},
+        // The start of a longer property leaves out what it cut off.
+        DecodeCase{"partial_escape_left_out", TextType::CompoundText, "a" + Esc + "$)", "a",
+                   true},
+        DecodeCase{"partial_pair_left_out", TextType::CompoundText, Esc + "$)A\xc4\xe3\xba",
+                   "你", true},
+        DecodeCase{"partial_utf8_left_out", TextType::CompoundText, Esc + "%Gab\xe2\x82",
+                   "ab", true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Decode, StopsBeforeACharacterThatDoesNotFit) {
+    char out[8];
+    bool full = false;
+    // Two letters é fit in 5 bytes; the third would not.
+    EXPECT_EQ(DecodeText(TextType::Latin1, "\xe9\xe9\xe9", 3, false, out, 5, &full), 4u);
+    EXPECT_TRUE(full);
+    full = false;
+    EXPECT_EQ(DecodeText(TextType::Utf8, "ab\xe2\x82\xac", 5, false, out, 4, &full), 2u);
+    EXPECT_TRUE(full);
+}
+
+struct CutCase {
+    const char *name;
+    std::string bytes;
+    int count;
+    std::string expected;
+};
+
+void PrintTo(const CutCase &c, std::ostream *out) { *out << c.name; }
+
+class TitleCut : public testing::TestWithParam<CutCase> {};
+
+TEST_P(TitleCut, EndsOnACharacterBoundary) {
+    const CutCase &c = GetParam();
+    char text[300];
+    memset(text, '#', sizeof text);
+    int length = CopyTitle(text, c.count, c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(std::string(text, length), c.expected);
+    EXPECT_EQ(text[length], 0);
+    EXPECT_LT(length, c.count);
+}
+
+const std::string A252(252, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, TitleCut,
+    testing::Values(
+        CutCase{"fits", "short", 254, "short"},
+        CutCase{"exactly_253", std::string(253, 'b'), 254, std::string(253, 'b')},
+        CutCase{"ascii_cut", std::string(300, 'c'), 254, std::string(253, 'c')},
+        CutCase{"two_byte_across_cut", A252 + "\xC3\xA9" "z", 254, A252},
+        CutCase{"two_byte_ends_at_cut", A252.substr(1) + "\xC3\xA9" "z", 254,
+                A252.substr(1) + "\xC3\xA9"},
+        CutCase{"three_byte_across_cut", A252 + "\xE2\x82\xAC", 254, A252},
+        CutCase{"four_byte_across_cut", A252.substr(1) + "\xF0\x9F\x98\x80", 254,
+                A252.substr(1)},
+        CutCase{"nul_ends_title", std::string("ab\0cd", 5), 254, "ab"},
+        CutCase{"count_one_is_empty", "abc", 1, ""},
+        // Stray continuation bytes are no character to protect.
+        CutCase{"stray_continuations_kept", A252 + std::string(10, '\x80'), 254,
+                A252 + "\x80"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TitleCut, Latin1IsCutAsUtf8) {
+    // A Latin-1 title of 253 letters é is 506 bytes of UTF-8: 126 letters fit.
+    char decoded[512], text[254];
+    bool full;
+    size_t length =
+        DecodeText(TextType::Latin1, std::string(253, '\xe9').data(), 253, false, decoded,
+                   sizeof decoded, &full);
+    int cut = CopyTitle(text, sizeof text, decoded, length);
+    EXPECT_EQ(cut, 252);
+    std::string expected;
+    for (int i = 0; i < 126; i++)
+        expected += "é";
+    EXPECT_EQ(std::string(text, cut), expected);
+}
+
+struct ShowCase {
+    const char *name;
+    std::string text;
+    std::string shown;
+};
+
+void PrintTo(const ShowCase &c, std::ostream *out) { *out << c.name; }
+
+class Terminal : public testing::TestWithParam<ShowCase> {};
+
+TEST_P(Terminal, ShowsOnlyPrintableCharacters) {
+    std::string text = GetParam().text;
+    ShowPrintable(text.data(), text.size());
+    EXPECT_EQ(text, GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, Terminal,
+    testing::Values(
+        ShowCase{"printable_kept", "Привет café € 😀 ~", "Привет café € 😀 ~"},
+        ShowCase{"retitle_sequence", "\x1b]0;owned\x07tail", "?]0;owned?tail"},
+        ShowCase{"c0_and_del", "a\tb\r\nc\x7f", "a?b??c?"},
+        ShowCase{"c1_controls", "x\xc2\x9b" "31m\xc2\x85y\xc2\xa0", "x??31m??y\xc2\xa0"},
+        ShowCase{"invalid_utf8", "a\xff\xc3(\xe2\x82", "a?" "?(?" "?"},
+        ShowCase{"overlong_and_surrogate", "\xc0\xaf\xed\xa0\x80", "?????"},
+        ShowCase{"beyond_unicode", "\xf4\x90\x80\x80", "????"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
