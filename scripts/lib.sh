@@ -2,7 +2,7 @@
 # starts a private X display and Wine prefix, cleaned up on exit.
 
 PACKAGES="cmake ninja-build g++ libgtest-dev python3 g++-mingw-w64-i686
-  wine wine64 wine32:i386 xvfb libxcb1-dev x11-utils xdotool wmctrl jwm
+  wine wine64 wine32:i386 xvfb libxcb1-dev x11-utils x11-apps xdotool wmctrl jwm pekwm
   clang-14 libclang-rt-14-dev clang-tidy cppcheck git time"
 
 die() { echo "$0: $*" >&2; exit 1; }

@@ -105,19 +105,36 @@ def wait_for_poll(pid):
     raise AssertionError("wintitles never waited in poll")
 
 
+def pekwm_home():
+    """A home whose pekwm groups every xmessage into one tabbed frame."""
+    home = tempfile.mkdtemp()
+    config = os.path.join(home, ".pekwm")
+    shutil.copytree("/etc/pekwm", config)
+    with open(os.path.join(config, "autoproperties"), "a") as rules:
+        rules.write('\nProperty = "^xmessage,^Xmessage" {\n'
+                    '\tApplyOn = "Start New"\n'
+                    '\tGroup = "tabs" { Size = "0"; Behind = "True" }\n}\n')
+    return home
+
+
 class X11Test(Pipes, unittest.TestCase):
-    window_manager = False
+    window_manager = None  # a window manager from Debian to run on the display
 
     @classmethod
     def setUpClass(cls):
-        for tool in ["Xvfb"] + (["jwm", "wmctrl"] if cls.window_manager else []):
+        tools = ["Xvfb"] + ([cls.window_manager, "wmctrl"] if cls.window_manager else [])
+        for tool in tools:
             if shutil.which(tool) is None:
                 raise unittest.SkipTest(f"{tool} is not installed")
         cls.xvfb, cls.display = start_display()
         cls.env = dict(os.environ, DISPLAY=cls.display)
         cls.wm = None
+        cls.home = None
         if cls.window_manager:
-            cls.wm = subprocess.Popen(["jwm"], env=cls.env,
+            if cls.window_manager == "pekwm":
+                cls.home = pekwm_home()
+                cls.env["HOME"] = cls.home
+            cls.wm = subprocess.Popen([cls.window_manager], env=cls.env,
                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                       stderr=subprocess.DEVNULL)
             cls.poll(lambda: subprocess.run(["wmctrl", "-m"], env=cls.env, capture_output=True,
@@ -129,6 +146,8 @@ class X11Test(Pipes, unittest.TestCase):
         if cls.wm:
             stop(cls.wm)
         stop(cls.xvfb)
+        if cls.home:
+            shutil.rmtree(cls.home)
 
     @staticmethod
     def poll(ready, what="the display"):
@@ -531,22 +550,69 @@ class Soak(X11Test):
               f"{listed_total / 200:.0f} lines a run on average", file=sys.stderr)
 
 
-class WindowManager(X11Test):
-    window_manager = True
+class RealClients:
+    """Mixin: real X clients from Debian, ended when the test ends."""
+
+    def start_clients(self, *commands):
+        env = dict(self.env, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        for command in commands:
+            if shutil.which(command[0]) is None:
+                self.skipTest(f"{command[0]} is not installed")
+            process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.addCleanup(stop, process)
+
+    def wait_managed(self, titles):
+        def managed():
+            clients = subprocess.run(["wmctrl", "-l"], env=self.env, capture_output=True,
+                                     stdin=subprocess.DEVNULL).stdout
+            return all(title in clients for title in titles)
+        self.poll(managed, "the window manager to manage the windows")
+
+
+class WindowManager(RealClients, X11Test):
+    window_manager = "jwm"
 
     def test_framed_clients_are_listed_once(self):
         t = self.token
         titles = [t + b" managed %d" % i for i in range(5)]
         hidden = t + b" withdrawn"
         with self.windows(*(("net", "map", s) for s in titles), ("net", "unmap", hidden)):
-            def managed():
-                clients = subprocess.run(["wmctrl", "-l"], env=self.env, capture_output=True,
-                                         stdin=subprocess.DEVNULL).stdout
-                return all(s in clients for s in titles)
-            self.poll(managed, "the window manager to manage the windows")
+            self.wait_managed(titles)
             status, out, err = self.run_wintitles()
         self.assertEqual((status, err), (0, b""))
         self.assertListed(out, t, [listed(s) for s in titles + [hidden]])
+
+    def test_real_clients_titles_in_utf8(self):
+        # xmessage sets WM_NAME only: COMPOUND_TEXT where the title is not
+        # Latin-1, STRING where it is.
+        t = self.token.decode()
+        titles = [f"{t} Привет café", f"{t} café", f"{t} clock"]
+        self.start_clients(["xmessage", "-title", titles[0], "one"],
+                           ["xmessage", "-title", titles[1], "two"],
+                           ["xclock", "-title", titles[2]])
+        self.wait_managed([t.encode() + b" clock"])
+        self.poll(lambda: all(title.encode() in self.run_wintitles()[1] for title in titles),
+                  "the clients' titles")
+        status, out, err = self.run_wintitles()
+        self.assertEqual((status, err), (0, b""))
+        self.assertListed(out, self.token, [listed(title.encode()) for title in titles])
+
+
+class TabbedManager(RealClients, X11Test):
+    """pekwm with a rule that groups every xmessage as tabs of one frame."""
+    window_manager = "pekwm"
+
+    def test_every_tab_is_listed(self):
+        t = self.token.decode()
+        titles = [f"{t} tab {i}" for i in range(3)]
+        for title in titles:
+            self.start_clients(["xmessage", "-title", title, title])
+            # One at a time, so that each joins the frame of the first.
+            self.poll(lambda: title.encode() in self.run_wintitles()[1], "the tab")
+        status, out, err = self.run_wintitles()
+        self.assertEqual((status, err), (0, b""))
+        self.assertListed(out, self.token, [listed(title.encode()) for title in titles])
 
 
 if __name__ == "__main__":

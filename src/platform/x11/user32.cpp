@@ -187,33 +187,42 @@ void AddChildren(const xcb_query_tree_reply_t *tree, const Candidate *parent, si
     }
 }
 
-// Searches below the frames, level by level, for every client; each level
-// asks for WM_STATE and the children of all its windows in one round trip
-// per batch. Clients end up in listing order: by frame, then top first.
+// Searches below the frames, level by level, for every client. Each level
+// takes two round trips per batch: whether its windows have WM_STATE, then
+// the children of those that are not clients. Asking for the children of
+// every window with its state would save a round trip but cost the server
+// more: most windows at the first level are the clients themselves.
+// Clients end up in listing order: by frame, then top first.
 void FindClients(std::vector<Candidate> &level, std::vector<Candidate> &clients) {
     clients.clear();
-    std::vector<Candidate> next;
+    std::vector<Candidate> next, inner;
     for (int depth = 0; !level.empty(); depth++) {
         next.clear();
         for (size_t start = 0; start < level.size(); start += Batch) {
             size_t end = std::min(level.size(), start + Batch);
             xcb_get_property_cookie_t states[Batch];
-            xcb_query_tree_cookie_t trees[Batch];
-            for (size_t i = start; i < end; i++) {
+            for (size_t i = start; i < end; i++)
                 states[i - start] = RequestState(level[i].window);
-                trees[i - start] = xcb_query_tree(Connection, level[i].window);
-            }
+            inner.clear();
             for (size_t i = start; i < end; i++) {
                 xcb_get_property_reply_t *state = PropertyReply(states[i - start]);
-                xcb_query_tree_reply_t *tree = TreeReply(trees[i - start]);
-                if (state != nullptr && IsClient(level[i].window, state)) {
+                if (state != nullptr && IsClient(level[i].window, state))
                     clients.push_back(level[i]);
-                } else if (state != nullptr && tree != nullptr && depth + 1 < MaxFrameDepth) {
-                    Candidate parent = level[i];
+                else if (state != nullptr && depth + 1 < MaxFrameDepth)
+                    inner.push_back(level[i]);
+                free(state);
+            }
+            CheckConnection();
+            xcb_query_tree_cookie_t trees[Batch];
+            for (size_t i = 0; i < inner.size(); i++)
+                trees[i] = xcb_query_tree(Connection, inner[i].window);
+            for (size_t i = 0; i < inner.size(); i++) {
+                xcb_query_tree_reply_t *tree = TreeReply(trees[i]);
+                if (tree != nullptr) {
+                    Candidate parent = inner[i];
                     parent.depth++;
                     AddChildren(tree, &parent, parent.top, next);
                 }
-                free(state);
                 free(tree);
             }
             CheckConnection();
