@@ -1,0 +1,25 @@
+# Read by cpack for every package it makes. A source package (the one that
+# copies whole directories) holds only what git tracks: every other file in
+# the tree, build output and editor or fuzzer leftovers alike, is left out.
+if(CPACK_INSTALLED_DIRECTORIES)
+  execute_process(
+      COMMAND git ls-files --others --directory
+      WORKING_DIRECTORY "${CPACK_WINTITLES_SOURCE_DIR}"
+      OUTPUT_VARIABLE untracked
+      RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "a source package needs the git work tree")
+  endif()
+  string(REPLACE "\n" ";" untracked "${untracked}")
+  list(APPEND CPACK_IGNORE_FILES "^${CPACK_WINTITLES_SOURCE_DIR}/\\.git/")
+  foreach(path IN LISTS untracked)
+    if(path)
+      string(REGEX REPLACE "([][+.*?()^$|\\\\])" "\\\\\\1" pattern "${path}")
+      # A folder (it ends in /) goes with everything in it.
+      if(NOT path MATCHES "/$")
+        string(APPEND pattern "$")
+      endif()
+      list(APPEND CPACK_IGNORE_FILES "^${CPACK_WINTITLES_SOURCE_DIR}/${pattern}")
+    endif()
+  endforeach()
+endif()

@@ -1,0 +1,191 @@
+#!/usr/bin/env python3
+"""Tests of what a user installs: the .deb, `cmake --install`, the source
+package, and the Windows zip.
+
+Usage: package_test.py GROUP, where GROUP is one of the TestCase classes
+below. The packages are built by the CTest fixtures before these run.
+"""
+
+import gzip
+import os
+import shutil
+import subprocess
+import sys
+import tarfile
+import tempfile
+import unittest
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+sys.path.insert(0, os.path.join(HERE, "..", "x11"))
+from harness import TIMEOUT, Fixture, listed  # noqa: E402
+
+SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
+BUILD = os.environ.get("BUILD_DIR", "")
+VERSION = os.environ.get("VERSION", "")
+WINTITLES = os.environ.get("WINTITLES", "")
+X11_FIXTURE = os.environ.get("X11_FIXTURE", "")
+
+
+def deb_path():
+    return os.path.join(BUILD, f"wintitles_{VERSION}_amd64.deb")
+
+
+def run(command, **kwargs):
+    kwargs.setdefault("capture_output", True)
+    kwargs.setdefault("timeout", TIMEOUT)
+    kwargs.setdefault("stdin", subprocess.DEVNULL)
+    return subprocess.run(command, **kwargs)
+
+
+class Scratch:
+    """Mixin: a scratch folder removed when the test ends."""
+
+    def scratch(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        return folder
+
+
+class Deb(Scratch, unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        for tool in ("dpkg-deb", "lintian", "Xvfb", "groff"):
+            if shutil.which(tool) is None:
+                raise unittest.SkipTest(f"{tool} is not installed")
+        if not os.path.exists(deb_path()):
+            raise AssertionError(f"no package at {deb_path()}")
+
+    def unpacked(self):
+        folder = self.scratch()
+        run(["dpkg-deb", "-x", deb_path(), folder], check=True)
+        return folder
+
+    def test_unpacked_program_lists_the_same_windows(self):
+        from x11_test import start_display, stop
+        xvfb, display = start_display()
+        self.addCleanup(stop, xvfb)
+        env = dict(os.environ, DISPLAY=display)
+        unpacked = os.path.join(self.unpacked(), "usr", "bin", "wintitles")
+        titles = [b"package one", "Привет".encode(), b"x" * 300]
+        latin1 = b"caf\xe9".hex()
+        with Fixture([X11_FIXTURE, *(f"net:map:{t.hex()}" for t in titles),
+                      f"wm:unmap:{latin1}"], env=env):
+            from_package = run([unpacked], env=env)
+            from_build = run([WINTITLES], env=env)
+        self.assertEqual((from_package.returncode, from_package.stderr), (0, b""))
+        self.assertEqual(from_package.stdout, from_build.stdout)
+        for title in titles:
+            self.assertIn(listed(title[:253]), from_package.stdout)
+
+    def test_lintian_finds_nothing(self):
+        result = run(["lintian", "--fail-on", "error,warning", "--tag-display-limit", "0",
+                      deb_path()], timeout=300)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        findings = [line for line in result.stdout.decode().splitlines()
+                    if line[:2] in ("E:", "W:")]
+        self.assertEqual(findings, [])
+
+    def test_control_fields(self):
+        def field(name):
+            return run(["dpkg-deb", "-f", deb_path(), name], check=True).stdout.decode().strip()
+        self.assertEqual(field("Package"), "wintitles")
+        self.assertEqual(field("Version"), VERSION)
+        self.assertEqual(field("Section"), "utils")
+        self.assertRegex(field("Maintainer"), r"^[^<>]+ <[^<>@]+@[^<>@]+>$")
+        # Computed by dpkg-shlibdeps: each library with its version.
+        self.assertRegex(field("Depends"), r"\blibc6 \(>= [0-9.]+\)")
+        self.assertRegex(field("Depends"), r"(^|, )libxcb1( \(>= [0-9.]+\))?(,|$)")
+        description = field("Description").splitlines()
+        self.assertGreater(len(description), 1, "an extended description")
+
+    def test_contents(self):
+        listing = run(["dpkg-deb", "-c", deb_path()], check=True).stdout.decode()
+        files = sorted(line.split()[-1] for line in listing.splitlines()
+                       if not line.startswith("d"))
+        self.assertEqual(files, ["./usr/bin/wintitles",
+                                 "./usr/share/doc/wintitles/README.md",
+                                 "./usr/share/doc/wintitles/changelog.gz",
+                                 "./usr/share/doc/wintitles/copyright",
+                                 "./usr/share/man/man1/wintitles.1.gz"])
+
+    def test_man_page_renders_without_warnings(self):
+        page = os.path.join(self.unpacked(), "usr", "share", "man", "man1", "wintitles.1.gz")
+        with gzip.open(page) as f:
+            source = f.read()
+        self.assertIn(f'"wintitles {VERSION}"'.encode(), source.splitlines()[0])
+        lint = run(["groff", "-ww", "-z", "-man"], input=source, stdin=None)
+        self.assertEqual((lint.returncode, lint.stderr), (0, b""))
+        if shutil.which("man"):
+            shown = run(["man", "-l", page], env=dict(os.environ, MANWIDTH="80", MAN_KEEP_STDERR="1"))
+            self.assertEqual((shown.returncode, shown.stderr), (0, b""))
+            self.assertIn(b"list the titles of the top-level windows", shown.stdout)
+
+
+class Install(Scratch, unittest.TestCase):
+    def test_install_puts_each_file_in_place(self):
+        prefix = self.scratch()
+        result = run(["cmake", "--install", BUILD, "--prefix", prefix])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        files = sorted(os.path.relpath(os.path.join(root, name), prefix)
+                       for root, _, names in os.walk(prefix) for name in names)
+        self.assertEqual(files, ["bin/wintitles", "share/doc/wintitles/README.md",
+                                 "share/doc/wintitles/changelog.gz",
+                                 "share/doc/wintitles/copyright",
+                                 "share/man/man1/wintitles.1.gz"])
+        sections = run(["readelf", "-S", "-W", os.path.join(prefix, "bin", "wintitles")],
+                       check=True).stdout
+        self.assertNotIn(b".debug_", sections)
+        self.assertNotIn(b".symtab", sections)
+        self.assertTrue(os.access(os.path.join(prefix, "bin", "wintitles"), os.X_OK))
+
+
+class Source(unittest.TestCase):
+    def test_holds_what_git_tracks(self):
+        if shutil.which("git") is None or not os.path.isdir(os.path.join(SOURCE, ".git")):
+            self.skipTest("not a git work tree")
+        archive = os.path.join(BUILD, f"wintitles-{VERSION}.tar.gz")
+        with tarfile.open(archive) as tar:
+            packed = sorted(os.path.relpath(m.name, f"wintitles-{VERSION}")
+                            for m in tar.getmembers() if not m.isdir())
+        tracked = run(["git", "ls-files"], cwd=SOURCE, check=True).stdout.decode().splitlines()
+        present = sorted(f for f in tracked if os.path.lexists(os.path.join(SOURCE, f)))
+        self.assertEqual(packed, present)
+
+
+class Zip(Scratch, unittest.TestCase):
+    def archive(self):
+        return os.path.join(BUILD, f"wintitles-{VERSION}-win32.zip")
+
+    def test_holds_the_exe_readme_and_licence(self):
+        with zipfile.ZipFile(self.archive()) as z:
+            self.assertEqual(sorted(z.namelist()), ["LICENSE.txt", "README.txt", "wintitles.exe"])
+            for name in ("LICENSE.txt", "README.txt"):
+                text = z.read(name)
+                self.assertGreater(text.count(b"\r\n"), 10, name)
+                self.assertEqual(text.count(b"\n"), text.count(b"\r\n"), name)
+            with open(os.path.join(BUILD, "wintitles.exe"), "rb") as exe:
+                self.assertEqual(z.read("wintitles.exe"), exe.read())
+
+    def test_unpacked_exe_runs_under_wine(self):
+        if not os.environ.get("WINEPREFIX") or not os.environ.get("DISPLAY"):
+            self.skipTest("no private WINEPREFIX and DISPLAY (run the test command)")
+        folder = self.scratch()
+        with zipfile.ZipFile(self.archive()) as z:
+            z.extractall(folder)
+        exe = os.path.join(folder, "wintitles.exe")
+        fixture = os.path.join(os.environ["FIXTURE_DIR"], "windows_fixture.exe")
+        title = b"from the zip"
+        with Fixture(["wine", fixture, f"show:{title.hex()}"]):
+            result = run(["wine", exe])
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertIn(listed(title), result.stdout)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    suite = unittest.defaultTestLoader.loadTestsFromName(sys.argv[1], sys.modules[__name__])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    sys.exit(0 if result.wasSuccessful() else 1)
