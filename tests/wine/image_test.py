@@ -37,6 +37,25 @@ class Image(unittest.TestCase):
     def test_at_most_8_kib(self):
         self.assertLessEqual(os.path.getsize(EXE), 8192)
 
+    def test_movable_and_not_executable_data(self):
+        # ASLR needs DYNAMIC_BASE and the relocations to move the image;
+        # NX_COMPAT keeps data from running as code.
+        characteristics = int(self.field("DllCharacteristics"), 16)
+        self.assertEqual(characteristics & 0x0040, 0x0040, "DYNAMIC_BASE")
+        self.assertEqual(characteristics & 0x0100, 0x0100, "NX_COMPAT")
+        relocations = re.search(r"^Entry 5 [0-9a-f]+ ([0-9a-f]+) Base Relocation Directory",
+                                self.headers, re.M)
+        self.assertIsNotNone(relocations)
+        self.assertGreater(int(relocations.group(1), 16), 0)
+        self.assertIn(".reloc", self.headers)
+
+    def test_zero_filled_state_takes_no_file_space(self):
+        # Every section but .bss has contents in the file: nothing else may
+        # be so large that it should have been .bss.
+        for name, size in re.findall(r"^\s*\d+\s+(\.\w+)\s+([0-9a-f]+)", self.headers, re.M):
+            if name != ".bss":
+                self.assertLess(int(size, 16), 4096, name)
+
     def test_imports_only_the_platform_calls(self):
         imports = {}
         dll = None
