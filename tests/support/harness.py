@@ -4,7 +4,9 @@ ready, pipes whose leftovers can be read back, and the list checks."""
 import os
 import re
 import select
+import shutil
 import subprocess
+import tempfile
 import time
 
 TIMEOUT = 60
@@ -16,6 +18,19 @@ REPORT = re.compile(
 def listed(title):
     """The bytes wintitles writes for one window whose title fits."""
     return title + b"\r\n"
+
+
+def deep_copy(test, program, name):
+    """A copy of program named name, more than 360 bytes deep in folders
+    (past Windows' old 260-character limit); removed when the test ends."""
+    folder = tempfile.mkdtemp()
+    test.addCleanup(shutil.rmtree, folder)
+    deep = os.path.join(folder, *(["d" * 60] * 6))
+    os.makedirs(deep)
+    path = os.path.join(deep, name)
+    shutil.copy(program, path)
+    test.assertGreater(len(path), 360)
+    return path
 
 
 def wait_for_line(process, expected=b"ready"):

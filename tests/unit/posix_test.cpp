@@ -128,12 +128,22 @@ TEST_F(StandardInput, ReadsAndWritesGiveWindowsCodes) {
 
 // A descriptor that a parent made non-blocking must behave as a blocking
 // one: an operation that would block waits, and no EAGAIN comes through.
-TEST_F(StandardInput, NonBlockingReadWaitsForData) {
-    int pipes[2];
-    ASSERT_EQ(pipe(pipes), 0);
-    ASSERT_EQ(fcntl(pipes[0], F_SETFL, O_NONBLOCK), 0);
-    HANDLE reader = StartWith(pipes[0]);
-    close(pipes[0]);
+class NonBlocking : public StandardInput {
+protected:
+    // A pipe whose given end (0 or 1) stands in standard input's place,
+    // non-blocking; the other end stays in pipes[1 - end].
+    HANDLE Start(int end) {
+        EXPECT_EQ(pipe(pipes), 0);
+        EXPECT_EQ(fcntl(pipes[end], F_SETFL, O_NONBLOCK), 0);
+        HANDLE handle = StartWith(pipes[end]);
+        close(pipes[end]);
+        return handle;
+    }
+    int pipes[2] = {-1, -1};
+};
+
+TEST_F(NonBlocking, ReadWaitsForData) {
+    HANDLE reader = Start(0);
     std::thread late([&] {
         usleep(50 * 1000);
         EXPECT_EQ(write(pipes[1], "late\n", 5), 5);
@@ -146,12 +156,8 @@ TEST_F(StandardInput, NonBlockingReadWaitsForData) {
     close(pipes[1]);
 }
 
-TEST_F(StandardInput, NonBlockingWriteWaitsForTheReader) {
-    int pipes[2];
-    ASSERT_EQ(pipe(pipes), 0);
-    ASSERT_EQ(fcntl(pipes[1], F_SETFL, O_NONBLOCK), 0);
-    HANDLE writer = StartWith(pipes[1]);
-    close(pipes[1]);
+TEST_F(NonBlocking, WriteWaitsForTheReader) {
+    HANDLE writer = Start(1);
     // More than the pipe holds, read only after a while.
     const std::string data(1 << 20, 'w');
     std::string read_back;

@@ -18,7 +18,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
-from harness import REPORT, TIMEOUT, Fixture, Pipes  # noqa: E402
+from harness import REPORT, TIMEOUT, Fixture, Pipes, deep_copy  # noqa: E402
 
 EXE = os.environ.get("WINTITLES_EXE", "")
 FIXTURES = os.environ.get("FIXTURE_DIR", "")
@@ -152,16 +152,8 @@ class Output(WineTest):
         # Windows says ERROR_NO_DATA (232); Wine says ERROR_PIPE_NOT_CONNECTED.
         self.assertIn(REPORT.match(err).group(3), (b"I/O error 232.", b"I/O error 233."))
 
-
     def test_report_names_a_deeply_placed_executable(self):
-        # A path longer than Windows' old 260-character limit.
-        folder = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, folder)
-        deep = os.path.join(folder, *(["d" * 60] * 6))
-        os.makedirs(deep)
-        exe = os.path.join(deep, "deep-wintitles.exe")
-        shutil.copy(EXE, exe)
-        self.assertGreater(len(exe), 360)
+        exe = deep_copy(self, EXE, "deep-wintitles.exe")
         with open("/dev/full", "wb") as full, Windows(("show", self.token)):
             status, _, err = run(stdout=full, program=[exe])
         self.assertEqual(status, 1)

@@ -22,7 +22,7 @@ import tty
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
-from harness import REPORT, TIMEOUT, Fixture, Pipes, listed  # noqa: E402
+from harness import REPORT, TIMEOUT, Fixture, Pipes, deep_copy, listed  # noqa: E402
 
 EXE = os.environ.get("WINTITLES", "")
 FIXTURE = os.environ.get("X11_FIXTURE", "")
@@ -488,13 +488,7 @@ class Streams(X11Test):
         self.assertReport(err, b"I/O error 223.")
 
     def test_report_names_a_deeply_placed_executable(self):
-        folder = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, folder)
-        deep = os.path.join(folder, *(["d" * 100] * 5))
-        os.makedirs(deep)
-        exe = os.path.join(deep, "wintitles-deep")
-        shutil.copy(EXE, exe)
-        self.assertGreater(len(exe), 500)
+        exe = deep_copy(self, EXE, "wintitles-deep")
         with self.short_and_long():
             process = subprocess.Popen([exe], stdout=subprocess.DEVNULL, stdin=None,
                                        stderr=subprocess.PIPE, env=self.env,
