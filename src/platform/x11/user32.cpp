@@ -302,6 +302,7 @@ void Survey(const xcb_window_t *tops, size_t count) {
 
     // A frame lists its clients; a window with none found lists itself.
     Titles.clear();
+    Titles.reserve(count + clients.size());
     size_t next = 0;
     for (size_t i = 0; i < count; i++) {
         bool framed = false;
