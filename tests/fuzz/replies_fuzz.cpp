@@ -9,7 +9,7 @@
 
 #include "replies.h"
 #include "text.h"
-#include "title.h"
+#include "utf8.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "text.h"
-#include "title.h"
 #include "utf8.h"
 
 namespace {

@@ -10,3 +10,8 @@ void RecordStandardDescriptors();
 // Whether standard output is a terminal, where titles from other programs
 // must not carry control sequences.
 bool OutputIsTerminal();
+
+// Ends the run for a fault of the window system: what the output stream
+// holds is written out, then "wintitles: WHAT DETAIL" on standard error,
+// and the process exits with status 1.
+[[noreturn]] void Fatal(const char *what, const char *detail = "");

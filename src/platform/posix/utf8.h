@@ -1,4 +1,5 @@
-// UTF-8 as the Linux platform reads it, and titles made safe for a terminal.
+// UTF-8 as the Linux platform reads it: titles cut to a caller's count, and
+// made safe for a terminal.
 #pragma once
 
 #include <stddef.h>
@@ -11,3 +12,8 @@ int Utf8Length(const char *bytes, size_t length, size_t at);
 // Replaces with '?' every byte that is not part of a printable character:
 // C0 and C1 controls, DEL, and bytes of invalid UTF-8. The length stays.
 void ShowPrintable(char *text, size_t length);
+
+// Copies a title into text as a NUL-terminated string of at most count - 1
+// bytes: it ends at the first NUL, and a UTF-8 title that must be cut is
+// cut before the character that would not fit whole. Returns its length.
+int CopyTitle(char *text, int count, const char *bytes, size_t length);

@@ -24,7 +24,6 @@
 #include "replies.h"
 #include "rtl.h"
 #include "text.h"
-#include "title.h"
 #include "utf8.h"
 
 namespace {
@@ -66,15 +65,6 @@ size_t NextTitle;
 // The titles of a batch's top-level windows, used where one stands for
 // itself.
 Title OwnTitles[Batch];
-
-[[noreturn]] void Fatal(const char *what, const char *detail = "") {
-    char message[512];
-    size_t length = 0;
-    for (const char *part : {"wintitles: ", what, detail, "\n"})
-        for (; *part != 0 && length < sizeof message; part++)
-            message[length++] = *part;
-    HaltWithMessage(message, static_cast<unsigned>(length));
-}
 
 void CheckConnection() {
     if (xcb_connection_has_error(Connection))
