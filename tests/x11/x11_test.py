@@ -128,6 +128,8 @@ class X11Test(Pipes, unittest.TestCase):
                 raise unittest.SkipTest(f"{tool} is not installed")
         cls.xvfb, cls.display = start_display()
         cls.env = dict(os.environ, DISPLAY=cls.display)
+        # X11 alone: a Wayland session around the tests must not be chosen.
+        cls.env.pop("WAYLAND_DISPLAY", None)
         cls.wm = None
         cls.home = None
         if cls.window_manager:
@@ -281,7 +283,7 @@ class Display(X11Test):
     def test_no_display(self):
         env = {k: v for k, v in self.env.items() if k != "DISPLAY"}
         self.assertEqual(self.run_wintitles(env=env),
-                         (1, b"", b"wintitles: DISPLAY is not set\n"))
+                         (1, b"", b"wintitles: neither WAYLAND_DISPLAY nor DISPLAY is set\n"))
 
     def test_display_that_cannot_be_opened(self):
         env = dict(self.env, DISPLAY=":4999")

@@ -15,3 +15,6 @@ bool OutputIsTerminal();
 // holds is written out, then "wintitles: WHAT DETAIL" on standard error,
 // and the process exits with status 1.
 [[noreturn]] void Fatal(const char *what, const char *detail = "");
+
+// One line "wintitles: WHAT" on standard error; the run goes on.
+void Warn(const char *what);

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "desktop.h"
 #include "posix.h"
 #include "replies.h"
 #include "rtl.h"
@@ -330,11 +331,7 @@ int FetchTitleText(xcb_window_t window, char *text, int count) {
     return CopyTitle(text, count, decoded.data(), length);
 }
 
-} // namespace
-
-extern "C" {
-
-BOOL EnumWindows(WNDENUMPROC callback, LPARAM value) {
+BOOL X11EnumWindows(WNDENUMPROC callback, LPARAM value) {
     if (Connection == nullptr)
         Connect();
     xcb_query_tree_cookie_t rootTree = xcb_query_tree(Connection, Root);
@@ -365,7 +362,7 @@ BOOL EnumWindows(WNDENUMPROC callback, LPARAM value) {
     return TRUE;
 }
 
-int GetWindowTextA(HWND window, char *text, int count) {
+int X11GetWindowTextA(HWND window, char *text, int count) {
     xcb_window_t id = static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(window));
     if (count <= 0)
         return 0;
@@ -392,4 +389,6 @@ int GetWindowTextA(HWND window, char *text, int count) {
     return length;
 }
 
-} // extern "C"
+} // namespace
+
+const Desktop X11Desktop = {X11EnumWindows, X11GetWindowTextA};
