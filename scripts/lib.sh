@@ -3,7 +3,8 @@
 
 PACKAGES="cmake ninja-build g++ libgtest-dev python3 g++-mingw-w64-i686
   wine wine64 wine32:i386 xvfb libxcb1-dev x11-utils x11-apps xdotool wmctrl jwm pekwm
-  clang-14 libclang-rt-14-dev clang-tidy cppcheck git time lintian man-db dpkg-dev"
+  clang-14 libclang-rt-14-dev clang-tidy cppcheck git time lintian man-db dpkg-dev
+  pkg-config libwayland-dev wayland-protocols sway weston xwayland"
 
 die() { echo "$0: $*" >&2; exit 1; }
 
@@ -20,6 +21,26 @@ install_missing() {
     apt-get update -qq || die "apt-get update failed"
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null ||
         die "could not install: ${missing[*]}"
+}
+
+# The XML of the wlroots protocols, from Debian's librust-wayland-protocols-dev:
+# unpacked into build/protocols, not installed, where it is not already there.
+fetch_protocols() {
+    local xml=wlr-protocols/unstable/wlr-foreign-toplevel-management-unstable-v1.xml
+    compgen -G "/usr/share/cargo/registry/wayland-protocols-*/$xml" >/dev/null && return 0
+    compgen -G "build/protocols/usr/share/cargo/registry/wayland-protocols-*/$xml" >/dev/null &&
+        return 0
+    echo "fetching the wlroots protocols (librust-wayland-protocols-dev)"
+    local folder
+    folder=$(mktemp -d "$WORK/protocols.XXXXXX")
+    # apt-get download as root works from a folder its _apt user may write.
+    chmod 777 "$folder"
+    (cd "$folder" && apt-get download -qq librust-wayland-protocols-dev 2>/dev/null) ||
+        { apt-get update -qq && (cd "$folder" && apt-get download -qq librust-wayland-protocols-dev); } ||
+        die "could not download librust-wayland-protocols-dev"
+    mkdir -p build/protocols
+    dpkg-deb -x "$folder"/librust-wayland-protocols-dev_*.deb build/protocols ||
+        die "could not unpack librust-wayland-protocols-dev"
 }
 
 build() {

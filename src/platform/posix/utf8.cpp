@@ -36,6 +36,18 @@ int Utf8Length(const char *bytes, size_t length, size_t at) {
     return size;
 }
 
+bool IsValidUtf8(const char *bytes, size_t length, bool partial) {
+    for (size_t at = 0; at < length;) {
+        int size = Utf8Length(bytes, length, at);
+        if (size == 0 || (size < 0 && !partial))
+            return false;
+        if (size < 0)
+            return true;
+        at += static_cast<size_t>(size);
+    }
+    return true;
+}
+
 void ShowPrintable(char *text, size_t length) {
     for (size_t at = 0; at < length;) {
         int size = Utf8Length(text, length, at);

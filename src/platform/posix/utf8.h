@@ -9,6 +9,10 @@
 // U+10FFFF are not valid), or -1 where one may be cut off at the end.
 int Utf8Length(const char *bytes, size_t length, size_t at);
 
+// Whether the bytes are all valid UTF-8; where they are only the start of
+// a text (partial), a character cut off at their end does not count.
+bool IsValidUtf8(const char *bytes, size_t length, bool partial = false);
+
 // Replaces with '?' every byte that is not part of a printable character:
 // C0 and C1 controls, DEL, and bytes of invalid UTF-8. The length stays.
 void ShowPrintable(char *text, size_t length);

@@ -14,6 +14,7 @@
 #include <string.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,6 @@ namespace {
 constexpr uint32_t ManagerVersion = 3;
 
 struct Toplevel {
-    zwlr_foreign_toplevel_handle_v1 *handle;
     std::string title;
     bool done;
     bool closed;
@@ -44,8 +44,26 @@ std::vector<Toplevel> Toplevels;
 
 Toplevel &Of(void *data) { return Toplevels[reinterpret_cast<uintptr_t>(data) - 1]; }
 
+// The protocol's titles are UTF-8, but a compositor may pass on the bytes
+// of an X client's Latin-1 WM_NAME as they are (sway 1.7 does): where a
+// title is not UTF-8, it is read as ISO 8859-1, as X11 defines such titles.
 void OnTitle(void *data, zwlr_foreign_toplevel_handle_v1 *, const char *title) {
-    Of(data).title = title;
+    std::string &kept = Of(data).title;
+    size_t length = strlen(title);
+    if (IsValidUtf8(title, length)) {
+        kept.assign(title, length);
+        return;
+    }
+    kept.clear();
+    for (size_t i = 0; i < length; i++) {
+        unsigned char byte = static_cast<unsigned char>(title[i]);
+        if (byte < 0x80) {
+            kept += static_cast<char>(byte);
+        } else {
+            kept += static_cast<char>(0xC0 | byte >> 6);
+            kept += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
 }
 void OnAppId(void *, zwlr_foreign_toplevel_handle_v1 *, const char *) {}
 void OnOutput(void *, zwlr_foreign_toplevel_handle_v1 *, wl_output *) {}
@@ -60,7 +78,7 @@ const zwlr_foreign_toplevel_handle_v1_listener HandleListener = {
 
 void OnToplevel(void *, zwlr_foreign_toplevel_manager_v1 *,
                 zwlr_foreign_toplevel_handle_v1 *handle) {
-    Toplevels.push_back({handle, std::string(), false, false});
+    Toplevels.push_back({std::string(), false, false});
     // The handle's events find their toplevel by its place, which stays
     // valid as the list grows.
     zwlr_foreign_toplevel_handle_v1_add_listener(
@@ -89,10 +107,8 @@ void Roundtrip() {
 }
 
 bool AllDone() {
-    for (const Toplevel &toplevel : Toplevels)
-        if (!toplevel.done && !toplevel.closed)
-            return false;
-    return true;
+    return std::all_of(Toplevels.begin(), Toplevels.end(),
+                       [](const Toplevel &toplevel) { return toplevel.done || toplevel.closed; });
 }
 
 // Takes in whatever the compositor has sent by now, without waiting, so

@@ -64,18 +64,6 @@ struct Writer {
 
 unsigned char At(const char *bytes, size_t at) { return static_cast<unsigned char>(bytes[at]); }
 
-bool IsValidUtf8(const char *bytes, size_t length, bool partial) {
-    for (size_t at = 0; at < length;) {
-        int size = Utf8Length(bytes, length, at);
-        if (size == 0 || (size < 0 && !partial))
-            return false;
-        if (size < 0)
-            return true;
-        at += static_cast<size_t>(size);
-    }
-    return true;
-}
-
 // Valid characters are copied, and each byte that starts none becomes
 // U+FFFD; a character cut off at the end of partial bytes is left out.
 void CopyUtf8(const char *bytes, size_t length, bool partial, Writer &writer) {
