@@ -1,0 +1,212 @@
+// Test fixture: creates Wayland toplevels (xdg-shell, each with a wl_shm
+// buffer so that the compositor maps it) as its arguments say, prints
+// "ready" once the compositor has them all, and keeps them until standard
+// input ends.
+//
+//   wayland_fixture TOPLEVEL...
+//
+// TOPLEVEL is title:HEX (the title's bytes in hex), untitled (no title is
+// ever set), many:N:HEX (N toplevels with that title), or churn:N (N
+// toplevels titled "churn", made and destroyed over and over until
+// standard input ends).
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <string>
+#include <vector>
+
+#include "xdg-shell-client-protocol.h"
+
+namespace {
+
+constexpr int Width = 32, Height = 32, Stride = Width * 4;
+
+wl_display *Display;
+wl_compositor *Compositor;
+wl_shm *Shm;
+xdg_wm_base *WmBase;
+wl_shm_pool *Pool;
+
+[[noreturn]] void Die(const char *message, const char *detail = "") {
+    fprintf(stderr, "wayland_fixture: %s%s\n", message, detail);
+    exit(2);
+}
+
+void Roundtrip() {
+    if (wl_display_roundtrip(Display) < 0)
+        Die("lost the Wayland connection");
+}
+
+void OnPing(void *, xdg_wm_base *base, uint32_t serial) { xdg_wm_base_pong(base, serial); }
+const xdg_wm_base_listener WmBaseListener = {OnPing};
+
+void OnGlobal(void *, wl_registry *registry, uint32_t name, const char *interface, uint32_t) {
+    if (strcmp(interface, wl_compositor_interface.name) == 0)
+        Compositor = static_cast<wl_compositor *>(
+            wl_registry_bind(registry, name, &wl_compositor_interface, 4));
+    else if (strcmp(interface, wl_shm_interface.name) == 0)
+        Shm = static_cast<wl_shm *>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    else if (strcmp(interface, xdg_wm_base_interface.name) == 0) {
+        WmBase = static_cast<xdg_wm_base *>(
+            wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
+        xdg_wm_base_add_listener(WmBase, &WmBaseListener, nullptr);
+    }
+}
+void OnGlobalRemove(void *, wl_registry *, uint32_t) {}
+const wl_registry_listener RegistryListener = {OnGlobal, OnGlobalRemove};
+
+struct Window {
+    wl_surface *surface;
+    xdg_surface *shell;
+    xdg_toplevel *toplevel;
+    wl_buffer *buffer;
+};
+
+// The first configure is answered with a buffer: then the window maps.
+void OnConfigure(void *data, xdg_surface *shell, uint32_t serial) {
+    Window *window = static_cast<Window *>(data);
+    xdg_surface_ack_configure(shell, serial);
+    wl_surface_attach(window->surface, window->buffer, 0, 0);
+    wl_surface_commit(window->surface);
+}
+const xdg_surface_listener ShellListener = {OnConfigure};
+
+void OnToplevelConfigure(void *, xdg_toplevel *, int32_t, int32_t, wl_array *) {}
+void OnToplevelClose(void *, xdg_toplevel *) {}
+void OnBounds(void *, xdg_toplevel *, int32_t, int32_t) {}
+void OnCapabilities(void *, xdg_toplevel *, wl_array *) {}
+const xdg_toplevel_listener ToplevelListener = {OnToplevelConfigure, OnToplevelClose, OnBounds,
+                                                OnCapabilities};
+
+// Large requests must wait until the socket takes them.
+void WaitWritable() {
+    while (wl_display_flush(Display) < 0) {
+        struct pollfd out = {wl_display_get_fd(Display), POLLOUT, 0};
+        poll(&out, 1, -1);
+    }
+}
+
+Window *Make(const std::string *title) {
+    Window *window = new Window();
+    window->surface = wl_compositor_create_surface(Compositor);
+    window->shell = xdg_wm_base_get_xdg_surface(WmBase, window->surface);
+    xdg_surface_add_listener(window->shell, &ShellListener, window);
+    window->toplevel = xdg_surface_get_toplevel(window->shell);
+    xdg_toplevel_add_listener(window->toplevel, &ToplevelListener, nullptr);
+    if (title != nullptr) {
+        WaitWritable();
+        xdg_toplevel_set_title(window->toplevel, title->c_str());
+    }
+    window->buffer = wl_shm_pool_create_buffer(Pool, 0, Width, Height, Stride,
+                                               WL_SHM_FORMAT_ARGB8888);
+    wl_surface_commit(window->surface);
+    return window;
+}
+
+void Destroy(Window *window) {
+    xdg_toplevel_destroy(window->toplevel);
+    xdg_surface_destroy(window->shell);
+    wl_surface_destroy(window->surface);
+    wl_buffer_destroy(window->buffer);
+    delete window;
+}
+
+std::string FromHex(const char *hex) {
+    std::string bytes;
+    size_t length = strlen(hex);
+    if (length % 2 != 0)
+        Die("odd hex: ", hex);
+    for (size_t i = 0; i < length; i += 2) {
+        char pair[3] = {hex[i], hex[i + 1], 0};
+        char *end;
+        bytes.push_back(static_cast<char>(strtol(pair, &end, 16)));
+        if (*end != 0)
+            Die("bad hex: ", hex);
+    }
+    return bytes;
+}
+
+bool InputEnded(int timeout) {
+    struct pollfd input = {0, POLLIN, 0};
+    if (poll(&input, 1, timeout) <= 0)
+        return false;
+    char buffer[256];
+    return read(0, buffer, sizeof buffer) <= 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    Display = wl_display_connect(nullptr);
+    if (Display == nullptr)
+        Die("cannot connect to the compositor");
+    wl_registry_add_listener(wl_display_get_registry(Display), &RegistryListener, nullptr);
+    Roundtrip();
+    if (Compositor == nullptr || Shm == nullptr || WmBase == nullptr)
+        Die("the compositor lacks wl_compositor, wl_shm or xdg_wm_base");
+    int memory = memfd_create("wayland_fixture", 0);
+    if (memory < 0 || ftruncate(memory, Stride * Height) != 0)
+        Die("cannot make the buffer");
+    Pool = wl_shm_create_pool(Shm, memory, Stride * Height);
+
+    int made = 0, churn = 0;
+    std::vector<Window *> windows;
+    auto add = [&](const std::string *title) {
+        windows.push_back(Make(title));
+        // libwayland drops a connection whose buffer overflows: settle
+        // every hundred windows.
+        if (++made % 100 == 0)
+            Roundtrip();
+    };
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (arg == "untitled") {
+            add(nullptr);
+        } else if (arg.rfind("title:", 0) == 0) {
+            std::string title = FromHex(arg.c_str() + 6);
+            add(&title);
+        } else if (arg.rfind("many:", 0) == 0) {
+            size_t colon = arg.find(':', 5);
+            if (colon == std::string::npos)
+                Die("bad toplevel: ", argv[i]);
+            std::string title = FromHex(arg.c_str() + colon + 1);
+            for (int n = atoi(arg.c_str() + 5); n > 0; n--)
+                add(&title);
+        } else if (arg.rfind("churn:", 0) == 0) {
+            churn = atoi(arg.c_str() + 6);
+        } else {
+            Die("unknown toplevel: ", argv[i]);
+        }
+    }
+    // The configures are answered, then the buffers committed.
+    Roundtrip();
+    Roundtrip();
+    printf("ready\n");
+    fflush(stdout);
+    const std::string churned = "churn";
+    std::vector<Window *> coming;
+    while (!InputEnded(churn == 0 ? 100 : 0)) {
+        if (wl_display_dispatch_pending(Display) < 0 || wl_display_flush(Display) < 0)
+            Die("lost the Wayland connection");
+        if (churn == 0) {
+            Roundtrip();
+            continue;
+        }
+        for (int n = 0; n < churn; n++)
+            coming.push_back(Make(&churned));
+        Roundtrip();
+        for (Window *window : coming)
+            Destroy(window);
+        coming.clear();
+        Roundtrip();
+    }
+    for (Window *window : windows)
+        Destroy(window);
+    Roundtrip();
+    return 0;
+}

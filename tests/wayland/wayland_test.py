@@ -1,0 +1,308 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the Linux wintitles on Wayland compositors.
+
+Usage: wayland_test.py GROUP, where GROUP is one of the TestCase classes
+below. Sway is headless sway 1.7 with the pixman renderer; weston stands
+for a compositor that offers no list. Compositors refuse to run as root,
+so each runs as nobody, with a private XDG_RUNTIME_DIR, and is stopped
+when its group ends.
+"""
+
+import os
+import secrets
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+sys.path.insert(0, os.path.join(HERE, "..", "x11"))
+from harness import TIMEOUT, Fixture, Pipes, listed  # noqa: E402
+
+EXE = os.environ.get("WINTITLES", "")
+FIXTURE = os.environ.get("WAYLAND_FIXTURE", "")
+X11_FIXTURE = os.environ.get("X11_FIXTURE", "")
+NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
+def poll(ready, what):
+    deadline = time.monotonic() + TIMEOUT
+    while not ready():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+class Compositor:
+    """A compositor run as nobody in a runtime folder of its own."""
+
+    def __init__(self, command, env=None, files=None):
+        self.runtime = tempfile.mkdtemp(prefix="wintitles-wl.")
+        os.chmod(self.runtime, 0o700)
+        for name, text in (files or {}).items():
+            with open(os.path.join(self.runtime, name), "w") as f:
+                f.write(text)
+        for path in [self.runtime] + [os.path.join(self.runtime, n) for n in files or {}]:
+            os.chown(path, 65534, 65534)
+        self.log = open(os.path.join(self.runtime, "log"), "wb")
+        environment = {"PATH": "/usr/bin:/bin", "XDG_RUNTIME_DIR": self.runtime,
+                       "HOME": self.runtime, **(env or {})}
+        command = [part.format(runtime=self.runtime) for part in command]
+        self.process = subprocess.Popen(NOBODY + ["env", "-i"] +
+                                        [f"{k}={v}" for k, v in environment.items()] + command,
+                                        stdin=subprocess.DEVNULL, stdout=self.log,
+                                        stderr=subprocess.STDOUT, start_new_session=True)
+        try:
+            poll(lambda: self.socket() is not None or self.process.poll() is not None,
+                 "the compositor's socket")
+            if self.socket() is None:
+                raise AssertionError("the compositor did not start: " + self.read_log())
+        except BaseException:
+            self.stop()
+            raise
+
+    def socket(self):
+        """The name of the compositor's socket (sway skips wayland-0)."""
+        names = [n for n in os.listdir(self.runtime)
+                 if n.startswith("wayland-") and not n.endswith(".lock")]
+        return names[0] if names else None
+
+    def read_log(self):
+        with open(os.path.join(self.runtime, "log"), "rb") as f:
+            return f.read().decode(errors="replace")[-2000:]
+
+    def env(self, **extra):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.socket())
+        env.update(extra)
+        return env
+
+    def stop(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGTERM)
+            try:
+                self.process.wait(timeout=TIMEOUT)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+        self.log.close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+def cut_proxy(listener, server_path, limit):
+    """Serves one client, passing at most limit bytes of the server's."""
+    client, _ = listener.accept()
+    server = socket.socket(socket.AF_UNIX)
+    server.connect(server_path)
+    passed = 0
+    try:
+        while passed < limit:
+            import select
+            ready, _, _ = select.select([client, server], [], [], TIMEOUT)
+            if not ready:
+                break
+            if client in ready:
+                data = client.recv(65536)
+                if not data:
+                    break
+                server.sendall(data)
+            if server in ready:
+                data = server.recv(min(65536, limit - passed))
+                if not data:
+                    break
+                client.sendall(data)
+                passed += len(data)
+    finally:
+        client.close()
+        server.close()
+
+
+class WaylandTest(Pipes, unittest.TestCase):
+    tools = []
+
+    @classmethod
+    def setUpClass(cls):
+        for tool in cls.tools + ["setpriv"]:
+            if shutil.which(tool) is None:
+                raise unittest.SkipTest(f"{tool} is not installed")
+
+    def setUp(self):
+        self.token = b"wl" + secrets.token_hex(4).encode()
+
+    def run_wintitles(self, env, stdin=subprocess.DEVNULL):
+        process = subprocess.Popen([EXE], stdin=stdin, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, env=env)
+        out, err = process.communicate(timeout=TIMEOUT)
+        return process.returncode, out, err
+
+    def toplevels(self, env, *args):
+        return Fixture([FIXTURE, *args], env=env)
+
+    def listing_holds(self, env, expected, count=None):
+        """Polls until every expected line is listed: the compositor maps
+        the fixture's toplevels on its own time."""
+        def ready():
+            out = self.run_wintitles(env)[1]
+            return all(line in out for line in expected) and (
+                count is None or out.count(self.token) >= count)
+        poll(ready, "the toplevels to be listed")
+
+
+class Sway(WaylandTest):
+    tools = ["sway", "Xwayland"]
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        config = ("xwayland enable\n"
+                  "exec sh -c 'echo \"$DISPLAY\" > \"$XDG_RUNTIME_DIR/x-display.new\" && "
+                  "mv \"$XDG_RUNTIME_DIR/x-display.new\" \"$XDG_RUNTIME_DIR/x-display\"'\n")
+        cls.sway = Compositor(["sway", "-c", "{runtime}/config"],
+                              env={"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
+                                   "WLR_LIBINPUT_NO_DEVICES": "1"},
+                              files={"config": config})
+        cls.env = cls.sway.env()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sway.stop()
+
+    def test_titles_byte_exact(self):
+        t = self.token
+        a253 = t + b"a" * (253 - len(t))
+        across = t + b"b" * (252 - len(t)) + "é".encode()      # 254 bytes: é across the cut
+        euros = t + "€".encode() * 100                         # 310 bytes
+        cases = [
+            (t + b" ascii", listed(t + b" ascii")),
+            (t + " Привет café 😀".encode(), listed(t + " Привет café 😀".encode())),
+            (a253, listed(a253)),
+            (across, listed(across[:252])),
+            (euros, listed(euros[:len(t) + 3 * ((253 - len(t)) // 3)])),
+            (t + b" twin", listed(t + b" twin")),
+            (t + b" twin", listed(t + b" twin")),
+        ]
+        args = [f"title:{given.hex()}" for given, _ in cases] + ["title:", "untitled"]
+        expected = [line for _, line in cases]
+        with self.toplevels(self.env, *args):
+            self.listing_holds(self.env, expected, count=len(cases))
+            status, out, err = self.run_wintitles(self.env)
+        self.assertEqual((status, err), (0, b""))
+        self.assertListed(out, t, expected)
+        self.assertNotIn(b"\r\n\r\n", b"\r\n" + out)
+
+    def test_newest_first(self):
+        t = self.token
+        titles = [t + b" %d" % i for i in range(5)]
+        with self.toplevels(self.env, *(f"title:{title.hex()}" for title in titles)):
+            self.listing_holds(self.env, [listed(title) for title in titles])
+            out = self.run_wintitles(self.env)[1]
+        lines = [line for line in out.split(b"\r\n") if line.startswith(t)]
+        self.assertEqual(lines, titles[::-1])
+
+    def test_xwayland_window_listed_once(self):
+        with open(os.path.join(self.sway.runtime, "x-display")) as f:
+            display = f.read().strip()
+        title = self.token.decode() + " on XWayland café"
+        client = subprocess.Popen(NOBODY + ["env", f"DISPLAY={display}", "LANG=C.UTF-8",
+                                            "xmessage", "-title", title, "x"],
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        try:
+            self.listing_holds(self.env, [listed(title.encode())])
+            status, out, err = self.run_wintitles(self.env)
+        finally:
+            client.terminate()
+            client.wait()
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(out.count(listed(title.encode())), 1)
+
+    def test_toplevels_closing_during_the_listing(self):
+        t = self.token
+        stable = [t + b" stable %d" % i for i in range(10)]
+        with self.toplevels(self.env, *(f"title:{s.hex()}" for s in stable)), \
+                self.toplevels(self.env, "churn:50"):
+            self.listing_holds(self.env, [listed(s) for s in stable])
+            for _ in range(20):
+                status, out, err = self.run_wintitles(self.env)
+                self.assertEqual((status, err), (0, b""))
+                lines = out.split(b"\r\n")
+                for s in stable:
+                    self.assertEqual(lines.count(s), 1, s)
+
+    def test_compositor_gone_mid_listing(self):
+        t = self.token
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        path = os.path.join(folder, "cut")
+        listener = socket.socket(socket.AF_UNIX)
+        listener.bind(path)
+        self.addCleanup(listener.close)
+        listener.listen(1)
+        server = os.path.join(self.sway.runtime, self.sway.socket())
+        with self.toplevels(self.env, f"many:300:{(t + b' many').hex()}"):
+            self.listing_holds(self.env, [], count=300)
+            thread = threading.Thread(target=cut_proxy, args=(listener, server, 8000))
+            thread.start()
+            status, out, err = self.run_wintitles(dict(self.env, WAYLAND_DISPLAY=path))
+            thread.join(TIMEOUT)
+        self.assertEqual((status, err), (1, b"wintitles: lost the connection to the Wayland "
+                                            b"compositor\n"))
+        self.assertEqual(out, b"", "no shortened list")
+
+
+class NoList(WaylandTest):
+    """A compositor without the list (weston): X11 is listed instead, and a
+    warning says the list can only be partial."""
+    tools = ["weston", "Xvfb"]
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        from x11_test import start_display, stop
+        cls.stop_x = stop
+        cls.weston = Compositor(["weston", "--backend=headless-backend.so", "--socket=wayland-1",
+                                 "--idle-time=0"])
+        cls.xvfb, cls.display = start_display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.weston.stop()
+        cls.stop_x(cls.xvfb)
+
+    def test_x11_windows_with_a_warning(self):
+        title = self.token + b" an X11 window"
+        env = self.weston.env(DISPLAY=self.display)
+        with Fixture([X11_FIXTURE, f"net:map:{title.hex()}"], env=env):
+            status, out, err = self.run_wintitles(env)
+        self.assertEqual(status, 0)
+        self.assertEqual(err, b"wintitles: the Wayland compositor offers no window list: "
+                              b"only X11 windows are listed\n")
+        self.assertIn(listed(title), out)
+
+    def test_unreachable_compositor_falls_back_with_a_warning(self):
+        title = self.token + b" an X11 window"
+        env = self.weston.env(DISPLAY=self.display, WAYLAND_DISPLAY="wayland-none")
+        with Fixture([X11_FIXTURE, f"net:map:{title.hex()}"], env=env):
+            status, out, err = self.run_wintitles(env)
+        self.assertEqual(status, 0)
+        self.assertEqual(err, b"wintitles: cannot connect to the Wayland compositor: "
+                              b"only X11 windows are listed\n")
+        self.assertIn(listed(title), out)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    if not os.path.exists(EXE) or not os.path.exists(FIXTURE):
+        print("skipped: wintitles or the fixture is not built")
+        sys.exit(77)
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+    suite = unittest.defaultTestLoader.loadTestsFromName(sys.argv[1], sys.modules[__name__])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    sys.exit(0 if result.wasSuccessful() else 1)
