@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Wall time and peak memory of listing window titles on Xvfb, wintitles
-beside its X11 peers, at 1,000 and 10,000 top-level windows.
+"""Wall time and peak memory of listing window titles: on Xvfb, wintitles
+beside its X11 peers, at 1,000 and 10,000 top-level windows; on headless
+sway, beside its Wayland peers, at 100 and 1,000 toplevels.
 
     cmake --preset linux && cmake --build --preset linux
-    python3 bench/bench.py [--runs 5] [--counts 1000,10000]
+    python3 bench/bench.py [--runs 5] [--counts 1000,10000] [--wayland-counts 100,1000]
 
 Each command runs with standard input and output on /dev/null, under GNU
 time; the table gives the median wall time and the largest peak resident
@@ -21,6 +22,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "x11"))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "wayland"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
 from harness import Fixture  # noqa: E402
 from x11_test import start_display, stop  # noqa: E402
@@ -28,6 +30,8 @@ from x11_test import start_display, stop  # noqa: E402
 BUILD = os.path.join(HERE, "..", "build", "linux")
 WINTITLES = os.path.join(BUILD, "wintitles")
 FIXTURE = os.path.join(BUILD, "tests", "x11", "x11_fixture")
+WAYLAND_FIXTURE = os.path.join(BUILD, "tests", "wayland", "wayland_fixture")
+WLROOTS_LISTER = "/usr/lib/wlroots/foreign-toplevel"  # from libwlroots-examples
 
 
 def measure(command, env):
@@ -49,14 +53,43 @@ def bench(name, command, env, runs):
     return name, statistics.median(walls), max(peaks)
 
 
+def bench_sway(count, runs):
+    """Rows for count toplevels of one fixture client on headless sway."""
+    from wayland_test import Compositor
+    sway = Compositor(["sway", "-c", "{runtime}/config"],
+                      env={"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
+                           "WLR_LIBINPUT_NO_DEVICES": "1"},
+                      files={"config": "xwayland disable\n"})
+    rows = []
+    try:
+        env = sway.env()
+        ipc = next(os.path.join(sway.runtime, name) for name in os.listdir(sway.runtime)
+                   if name.startswith("sway-ipc"))
+        with Fixture([WAYLAND_FIXTURE, f"many:{count}:{b'bench window'.hex()}"], env=env):
+            # Wait until the compositor has mapped them all.
+            while subprocess.run([WINTITLES], env=env, capture_output=True,
+                                 stdin=subprocess.DEVNULL).stdout.count(b"bench window") < count:
+                time.sleep(0.2)
+            commands = [("wintitles", [WINTITLES]),
+                        ("swaymsg -t get_tree", ["swaymsg", "-s", ipc, "-t", "get_tree"])]
+            if os.path.exists(WLROOTS_LISTER):
+                commands.append(("wlroots foreign-toplevel", [WLROOTS_LISTER]))
+            for name, command in commands:
+                rows.append((count, "sway") + bench(name, command, env, runs))
+    finally:
+        sway.stop()
+    return rows
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--counts", default="1000,10000")
+    parser.add_argument("--wayland-counts", default="100,1000")
     args = parser.parse_args()
     resource.setrlimit(resource.RLIMIT_NOFILE, (4096, 4096))
     rows = []
-    for count in map(int, args.counts.split(",")):
+    for count in map(int, filter(None, args.counts.split(","))):
         xvfb, display = start_display()
         env = dict(os.environ, DISPLAY=display)
         try:
@@ -88,6 +121,8 @@ def main():
                     stop(wm)
         finally:
             stop(xvfb)
+    for count in map(int, filter(None, args.wayland_counts.split(","))):
+        rows.extend(bench_sway(count, args.runs))
     print("| windows | manager | command | wall (ms) | peak RSS (KiB) | vs fastest peer |")
     print("|---:|---|---|---:|---:|---:|")
     for count in sorted({r[0] for r in rows}):

@@ -96,7 +96,8 @@ class Deb(Scratch, unittest.TestCase):
         self.assertRegex(field("Maintainer"), r"^[^<>]+ <[^<>@]+@[^<>@]+>$")
         # Computed by dpkg-shlibdeps: each library with its version.
         self.assertRegex(field("Depends"), r"\blibc6 \(>= [0-9.]+\)")
-        self.assertRegex(field("Depends"), r"(^|, )libxcb1( \(>= [0-9.]+\))?(,|$)")
+        for library in ("libxcb1", "libwayland-client0"):
+            self.assertRegex(field("Depends"), rf"(^|, ){library}( \(>= [0-9.]+\))?(,|$)")
         description = field("Description").splitlines()
         self.assertGreater(len(description), 1, "an extended description")
 

@@ -73,6 +73,11 @@ class Compositor:
                  if n.startswith("wayland-") and not n.endswith(".lock")]
         return names[0] if names else None
 
+    def ipc(self):
+        """The path of sway's IPC socket, for swaymsg."""
+        return next(os.path.join(self.runtime, name) for name in os.listdir(self.runtime)
+                    if name.startswith("sway-ipc"))
+
     def read_log(self):
         with open(os.path.join(self.runtime, "log"), "rb") as f:
             return f.read().decode(errors="replace")[-2000:]
@@ -155,7 +160,7 @@ class WaylandTest(Pipes, unittest.TestCase):
 
 
 class Sway(WaylandTest):
-    tools = ["sway", "Xwayland"]
+    tools = ["sway", "swaymsg", "Xwayland"]
 
     @classmethod
     def setUpClass(cls):
@@ -234,6 +239,22 @@ class Sway(WaylandTest):
                 lines = out.split(b"\r\n")
                 for s in stable:
                     self.assertEqual(lines.count(s), 1, s)
+
+    def test_burst_of_long_titles_is_whole_or_a_failure(self):
+        # Sway 1.7 drops a client whose events overflow the socket (about
+        # 200 KB): 1,000 titles of 250 bytes do. Either way, the list is
+        # never shortened in silence.
+        title = self.token + b"L" * 240
+        with self.toplevels(self.env, f"many:1000:{title.hex()}"):
+            poll(lambda: subprocess.run(["swaymsg", "-s", self.sway.ipc(), "-t", "get_tree"],
+                                        capture_output=True).stdout.count(title) >= 1000,
+                 "the toplevels to be mapped")
+            status, out, err = self.run_wintitles(self.env)
+        if status == 0:
+            self.assertEqual((out.count(listed(title)), err), (1000, b""))
+        else:
+            self.assertEqual((status, out, err),
+                             (1, b"", b"wintitles: lost the connection to the Wayland compositor\n"))
 
     def test_compositor_gone_mid_listing(self):
         t = self.token
