@@ -9,8 +9,9 @@ set(CPACK_PACKAGE_CONTACT "${WINTITLES_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "list the titles of the top-level windows")
 # Debian wants the lines of the long description at most 80 columns wide.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "wintitles writes the title of every top-level window of the X11 desktop,\n"
-    "one per line, topmost first, then waits for one line on standard input.\n"
+    "wintitles writes the title of every top-level window of the desktop, one\n"
+    "per line, then waits for one line on standard input. It lists X11 windows,\n"
+    "and on Wayland the toplevels of compositors that offer their list.\n"
     "Titles come out as UTF-8 whatever their encoding, and at a terminal every\n"
     "control character is shown as a question mark.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
