@@ -6,9 +6,9 @@ sway, beside its Wayland peers, at 100 and 1,000 toplevels.
     cmake --preset linux && cmake --build --preset linux
     python3 bench/bench.py [--runs 5] [--counts 1000,10000] [--wayland-counts 100,1000]
 
-Each command runs with standard input and output on /dev/null, under GNU
-time; the table gives the median wall time and the largest peak resident
-set over the runs. jwm frames at most 1,024 clients, so at 10,000 windows
+Each command runs with standard input on /dev/null and standard output to
+a file, under GNU time, the commands taking turns; the table gives the
+median wall time and the largest peak resident set over the runs. jwm frames at most 1,024 clients, so at 10,000 windows
 the rest stay unframed.
 """
 
@@ -18,6 +18,7 @@ import resource
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -36,21 +37,36 @@ WLROOTS_LISTER = "/usr/lib/wlroots/foreign-toplevel"  # from libwlroots-examples
 
 def measure(command, env):
     """One run: (wall seconds, peak RSS in KiB). GNU time reports the peak,
-    so that no copy of this Python process is counted in it."""
-    with open(os.devnull, "r+b") as devnull:
+    so that no copy of this Python process is counted in it. Standard
+    output is a file, as when a script keeps the list: on a character
+    device such as /dev/null wintitles writes each line as it comes, as at
+    a console, where the peers' C library buffers."""
+    with open(os.devnull, "rb") as devnull, tempfile.TemporaryFile() as out:
         start = time.perf_counter()
         done = subprocess.run(["/usr/bin/time", "-f", "%M", *command], env=env, stdin=devnull,
-                              stdout=devnull, stderr=subprocess.PIPE)
+                              stdout=out, stderr=subprocess.PIPE)
         wall = time.perf_counter() - start
     if done.returncode != 0:
         raise RuntimeError(f"{command[0]} failed: {done.stderr.decode()}")
     return wall, int(done.stderr.split()[-1])
 
 
-def bench(name, command, env, runs):
-    walls, peaks = zip(*(measure(command, env) for _ in range(runs)))
-    print(f"  {name}: {statistics.median(walls) * 1000:.1f} ms", file=sys.stderr)
-    return name, statistics.median(walls), max(peaks)
+def bench(commands, env, runs):
+    """(name, median wall, peak RSS) of each command. The runs take turns,
+    so that a busy moment of the server or the window manager falls on
+    every command alike."""
+    walls = {name: [] for name, _ in commands}
+    peaks = {name: 0 for name, _ in commands}
+    for _ in range(runs):
+        for name, command in commands:
+            wall, peak = measure(command, env)
+            walls[name].append(wall)
+            peaks[name] = max(peaks[name], peak)
+    results = []
+    for name, _ in commands:
+        print(f"  {name}: {statistics.median(walls[name]) * 1000:.1f} ms", file=sys.stderr)
+        results.append((name, statistics.median(walls[name]), peaks[name]))
+    return results
 
 
 def bench_sway(count, runs):
@@ -74,8 +90,7 @@ def bench_sway(count, runs):
                         ("swaymsg -t get_tree", ["swaymsg", "-s", ipc, "-t", "get_tree"])]
             if os.path.exists(WLROOTS_LISTER):
                 commands.append(("wlroots foreign-toplevel", [WLROOTS_LISTER]))
-            for name, command in commands:
-                rows.append((count, "sway") + bench(name, command, env, runs))
+            rows.extend((count, "sway") + row for row in bench(commands, env, runs))
     finally:
         sway.stop()
     return rows
@@ -100,8 +115,7 @@ def main():
                      ["xdotool", "search", "--name", ".", "getwindowname", "%@"]),
                     ("xwininfo -root -tree", ["xwininfo", "-root", "-tree"]),
                 ]
-                for name, command in commands:
-                    rows.append((count, "none") + bench(name, command, env, args.runs))
+                rows.extend((count, "none") + row for row in bench(commands, env, args.runs))
                 wm = subprocess.Popen(["jwm"], env=env, stdin=subprocess.DEVNULL,
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 try:
@@ -114,9 +128,8 @@ def main():
                             ["wmctrl", "-l"], env=env, capture_output=True,
                             stdin=subprocess.DEVNULL).stdout.count(b"bench window"), managed
                     label = f"jwm ({managed} framed)"
-                    for name, command in [("wintitles", [WINTITLES]),
-                                          ("wmctrl -l", ["wmctrl", "-l"])]:
-                        rows.append((count, label) + bench(name, command, env, args.runs))
+                    commands = [("wintitles", [WINTITLES]), ("wmctrl -l", ["wmctrl", "-l"])]
+                    rows.extend((count, label) + row for row in bench(commands, env, args.runs))
                 finally:
                     stop(wm)
         finally:
