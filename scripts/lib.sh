@@ -53,8 +53,14 @@ build() {
 
 # Everything started below is stopped by cleanup, which runs on any exit.
 WORK=$(mktemp -d /tmp/wintitles.XXXXXX)
+export WINTITLES_RUN_DIR=$WORK
 XVFB_PID=
 cleanup() {
+    # Compositors that a killed test left running, each in its own session.
+    local session
+    for session in "$WORK"/session.*; do
+        [ -e "$session" ] && kill -KILL -- "-${session##*.}" 2>/dev/null
+    done
     if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
         wineserver -k 2>/dev/null
         wineserver -w 2>/dev/null

@@ -58,6 +58,13 @@ class Compositor:
                                         [f"{k}={v}" for k, v in environment.items()] + command,
                                         stdin=subprocess.DEVNULL, stdout=self.log,
                                         stderr=subprocess.STDOUT, start_new_session=True)
+        # The test command stops what is left of it should this process be
+        # killed before it can.
+        self.leftover = None
+        if os.environ.get("WINTITLES_RUN_DIR"):
+            self.leftover = os.path.join(os.environ["WINTITLES_RUN_DIR"],
+                                         f"session.{self.process.pid}")
+            open(self.leftover, "w").close()
         try:
             poll(lambda: self.socket() is not None or self.process.poll() is not None,
                  "the compositor's socket")
@@ -98,6 +105,8 @@ class Compositor:
                 self.process.wait()
         self.log.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
+        if self.leftover:
+            os.unlink(self.leftover)
 
 
 def cut_proxy(listener, server_path, limit):
