@@ -4,10 +4,14 @@ ready, pipes whose leftovers can be read back, and the list checks."""
 import os
 import re
 import select
+import signal
 import shutil
+import socket
 import subprocess
+import sys
 import tempfile
 import time
+import unittest
 
 TIMEOUT = 60
 
@@ -18,6 +22,34 @@ REPORT = re.compile(
 def listed(title):
     """The bytes wintitles writes for one window whose title fits."""
     return title + b"\r\n"
+
+
+def cut_proxy(listener, server_path, limit):
+    """Serves one client of a Unix socket, passing at most limit bytes of
+    the server's replies, then drops both connections."""
+    client, _ = listener.accept()
+    server = socket.socket(socket.AF_UNIX)
+    server.connect(server_path)
+    passed = 0
+    try:
+        while passed < limit:
+            ready, _, _ = select.select([client, server], [], [], TIMEOUT)
+            if not ready:
+                break
+            if client in ready:
+                data = client.recv(65536)
+                if not data:
+                    break
+                server.sendall(data)
+            if server in ready:
+                data = server.recv(min(65536, limit - passed))
+                if not data:
+                    break
+                client.sendall(data)
+                passed += len(data)
+    finally:
+        client.close()
+        server.close()
 
 
 def deep_copy(test, program, name):
@@ -119,3 +151,17 @@ class Pipes:
                 self.assertGreater(end - at, 2, "an empty line")
                 at = end
         self.assertEqual(expected, [], "windows missing from the list")
+
+
+def run_group(module, programs):
+    """The main of an end-to-end script: runs the TestCase class named on
+    the command line; exit status 77 (a skip) when a program is not built."""
+    if len(sys.argv) != 2:
+        sys.exit(module.__doc__)
+    if not all(program and os.path.exists(program) for program in programs):
+        print("skipped: wintitles or the fixture is not built")
+        sys.exit(77)
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+    suite = unittest.defaultTestLoader.loadTestsFromName(sys.argv[1], module)
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    sys.exit(0 if result.wasSuccessful() else 1)

@@ -22,6 +22,8 @@
 
 #include "xdg-shell-client-protocol.h"
 
+#include "fixture_input.h"
+
 namespace {
 
 constexpr int Width = 32, Height = 32, Stride = Width * 4;
@@ -116,28 +118,13 @@ void Destroy(Window *window) {
     delete window;
 }
 
-std::string FromHex(const char *hex) {
+std::string HexBytes(const char *hex) {
     std::string bytes;
-    size_t length = strlen(hex);
-    if (length % 2 != 0)
-        Die("odd hex: ", hex);
-    for (size_t i = 0; i < length; i += 2) {
-        char pair[3] = {hex[i], hex[i + 1], 0};
-        char *end;
-        bytes.push_back(static_cast<char>(strtol(pair, &end, 16)));
-        if (*end != 0)
-            Die("bad hex: ", hex);
-    }
+    if (!::FromHex(hex, bytes))
+        Die("bad hex: ", hex);
     return bytes;
 }
 
-bool InputEnded(int timeout) {
-    struct pollfd input = {0, POLLIN, 0};
-    if (poll(&input, 1, timeout) <= 0)
-        return false;
-    char buffer[256];
-    return read(0, buffer, sizeof buffer) <= 0;
-}
 
 } // namespace
 
@@ -168,13 +155,13 @@ int main(int argc, char **argv) {
         if (arg == "untitled") {
             add(nullptr);
         } else if (arg.rfind("title:", 0) == 0) {
-            std::string title = FromHex(arg.c_str() + 6);
+            std::string title = HexBytes(arg.c_str() + 6);
             add(&title);
         } else if (arg.rfind("many:", 0) == 0) {
             size_t colon = arg.find(':', 5);
             if (colon == std::string::npos)
                 Die("bad toplevel: ", argv[i]);
-            std::string title = FromHex(arg.c_str() + colon + 1);
+            std::string title = HexBytes(arg.c_str() + colon + 1);
             for (int n = atoi(arg.c_str() + 5); n > 0; n--)
                 add(&title);
         } else if (arg.rfind("churn:", 0) == 0) {

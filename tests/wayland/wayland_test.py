@@ -23,7 +23,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "x11"))
-from harness import TIMEOUT, Fixture, Pipes, listed  # noqa: E402
+from harness import TIMEOUT, Fixture, Pipes, cut_proxy, listed, run_group  # noqa: E402
 
 EXE = os.environ.get("WINTITLES", "")
 FIXTURE = os.environ.get("WAYLAND_FIXTURE", "")
@@ -107,34 +107,6 @@ class Compositor:
         shutil.rmtree(self.runtime, ignore_errors=True)
         if self.leftover:
             os.unlink(self.leftover)
-
-
-def cut_proxy(listener, server_path, limit):
-    """Serves one client, passing at most limit bytes of the server's."""
-    client, _ = listener.accept()
-    server = socket.socket(socket.AF_UNIX)
-    server.connect(server_path)
-    passed = 0
-    try:
-        while passed < limit:
-            import select
-            ready, _, _ = select.select([client, server], [], [], TIMEOUT)
-            if not ready:
-                break
-            if client in ready:
-                data = client.recv(65536)
-                if not data:
-                    break
-                server.sendall(data)
-            if server in ready:
-                data = server.recv(min(65536, limit - passed))
-                if not data:
-                    break
-                client.sendall(data)
-                passed += len(data)
-    finally:
-        client.close()
-        server.close()
 
 
 class WaylandTest(Pipes, unittest.TestCase):
@@ -305,34 +277,23 @@ class NoList(WaylandTest):
         cls.weston.stop()
         cls.stop_x(cls.xvfb)
 
-    def test_x11_windows_with_a_warning(self):
+    def assertFallsBack(self, env, warning):
         title = self.token + b" an X11 window"
-        env = self.weston.env(DISPLAY=self.display)
         with Fixture([X11_FIXTURE, f"net:map:{title.hex()}"], env=env):
             status, out, err = self.run_wintitles(env)
-        self.assertEqual(status, 0)
-        self.assertEqual(err, b"wintitles: the Wayland compositor offers no window list: "
-                              b"only X11 windows are listed\n")
+        self.assertEqual((status, err), (0, b"wintitles: " + warning + b"\n"))
         self.assertIn(listed(title), out)
 
+    def test_x11_windows_with_a_warning(self):
+        self.assertFallsBack(self.weston.env(DISPLAY=self.display),
+                             b"the Wayland compositor offers no window list: "
+                             b"only X11 windows are listed")
+
     def test_unreachable_compositor_falls_back_with_a_warning(self):
-        title = self.token + b" an X11 window"
-        env = self.weston.env(DISPLAY=self.display, WAYLAND_DISPLAY="wayland-none")
-        with Fixture([X11_FIXTURE, f"net:map:{title.hex()}"], env=env):
-            status, out, err = self.run_wintitles(env)
-        self.assertEqual(status, 0)
-        self.assertEqual(err, b"wintitles: cannot connect to the Wayland compositor: "
-                              b"only X11 windows are listed\n")
-        self.assertIn(listed(title), out)
+        self.assertFallsBack(self.weston.env(DISPLAY=self.display, WAYLAND_DISPLAY="wayland-none"),
+                             b"cannot connect to the Wayland compositor: "
+                             b"only X11 windows are listed")
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    if not os.path.exists(EXE) or not os.path.exists(FIXTURE):
-        print("skipped: wintitles or the fixture is not built")
-        sys.exit(77)
-    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
-    suite = unittest.defaultTestLoader.loadTestsFromName(sys.argv[1], sys.modules[__name__])
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    sys.exit(0 if result.wasSuccessful() else 1)
+    run_group(sys.modules[__name__], [EXE, FIXTURE])

@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "fixture_input.h"
+
 namespace {
 
 xcb_connection_t *Connection;
@@ -55,18 +57,10 @@ xcb_atom_t Atom(const char *name) {
     return atom;
 }
 
-std::string FromHex(const char *hex) {
+std::string HexBytes(const char *hex) {
     std::string bytes;
-    size_t length = strlen(hex);
-    if (length % 2 != 0)
-        Die("odd hex: ", hex);
-    for (size_t i = 0; i < length; i += 2) {
-        char pair[3] = {hex[i], hex[i + 1], 0};
-        char *end;
-        bytes.push_back(static_cast<char>(strtol(pair, &end, 16)));
-        if (*end != 0)
-            Die("bad hex: ", hex);
-    }
+    if (!::FromHex(hex, bytes))
+        Die("bad hex: ", hex);
     return bytes;
 }
 
@@ -99,7 +93,7 @@ std::vector<std::string> Split(const std::string &text, char separator) {
 
 void MakeWindow(const std::string &kind, bool map, const std::string &hex) {
     xcb_window_t window = Create(Screen->root);
-    std::string title = kind == "tabs" ? "" : FromHex(hex.c_str());
+    std::string title = kind == "tabs" ? "" : HexBytes(hex.c_str());
     if (kind == "net") {
         SetText(window, NetWmName, Utf8String, title);
     } else if (kind == "wm" || kind == "latin1") {
@@ -134,7 +128,7 @@ void MakeWindow(const std::string &kind, bool map, const std::string &hex) {
         std::vector<std::string> titles = Split(hex, '.');
         for (size_t i = 0; i < titles.size(); i++) {
             xcb_window_t client = Create(container);
-            SetText(client, NetWmName, Utf8String, FromHex(titles[i].c_str()));
+            SetText(client, NetWmName, Utf8String, HexBytes(titles[i].c_str()));
             if (i % 2 == 0)
                 SetState(client);
             else
@@ -156,13 +150,6 @@ void Sync() {
         Die("lost the X connection");
 }
 
-bool InputEnded(int timeout) {
-    struct pollfd input = {0, POLLIN, 0};
-    if (poll(&input, 1, timeout) <= 0)
-        return false;
-    char buffer[256];
-    return read(0, buffer, sizeof buffer) <= 0;
-}
 
 } // namespace
 

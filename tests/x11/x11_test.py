@@ -11,7 +11,6 @@ import resource
 import secrets
 import select
 import shutil
-import signal
 import socket
 import subprocess
 import sys
@@ -22,7 +21,8 @@ import tty
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
-from harness import REPORT, TIMEOUT, Fixture, Pipes, deep_copy, listed  # noqa: E402
+from harness import (REPORT, TIMEOUT, Fixture, Pipes, cut_proxy, deep_copy,  # noqa: E402
+                     listed, run_group)
 
 EXE = os.environ.get("WINTITLES", "")
 FIXTURE = os.environ.get("X11_FIXTURE", "")
@@ -53,33 +53,6 @@ def stop(process):
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
-
-
-def cut_proxy(listener, server_path, limit):
-    """Serves one client, passing at most limit bytes of the server's."""
-    client, _ = listener.accept()
-    server = socket.socket(socket.AF_UNIX)
-    server.connect(server_path)
-    passed = 0
-    try:
-        while passed < limit:
-            ready, _, _ = select.select([client, server], [], [], TIMEOUT)
-            if not ready:
-                break
-            if client in ready:
-                data = client.recv(65536)
-                if not data:
-                    break
-                server.sendall(data)
-            if server in ready:
-                data = server.recv(min(65536, limit - passed))
-                if not data:
-                    break
-                client.sendall(data)
-                passed += len(data)
-    finally:
-        client.close()
-        server.close()
 
 
 def wait_until_reading_input(pid):
@@ -612,12 +585,4 @@ class TabbedManager(RealClients, X11Test):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    if not os.path.exists(EXE) or not os.path.exists(FIXTURE):
-        print("skipped: wintitles or the fixture is not built")
-        sys.exit(77)
-    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
-    suite = unittest.defaultTestLoader.loadTestsFromName(sys.argv[1], sys.modules[__name__])
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    sys.exit(0 if result.wasSuccessful() else 1)
+    run_group(sys.modules[__name__], [EXE, FIXTURE])
