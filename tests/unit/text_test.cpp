@@ -33,6 +33,28 @@ TEST_P(Decode, GivesUtf8) {
 
 const std::string Esc = "\x1b";
 
+// An extended segment: ESC % / 1, its length in two bytes, the charset's
+// name, STX and the text.
+std::string Segment(const std::string &charset, const std::string &text) {
+    size_t size = charset.size() + 1 + text.size();
+    return Esc + "%/1" + static_cast<char>(0x80 + size / 128) +
+           static_cast<char>(0x80 + size % 128) + charset + "\x02" + text;
+}
+
+std::string Repeat(const std::string &text, int count) {
+    std::string repeated;
+    for (int i = 0; i < count; i++)
+        repeated += text;
+    return repeated;
+}
+
+std::string Decoded(TextType type, const std::string &bytes) {
+    char out[512];
+    bool full;
+    return std::string(out, DecodeText(type, bytes.data(), bytes.size(), false, out, sizeof out,
+                                       &full));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Types, Decode,
     testing::Values(
@@ -41,6 +63,15 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"latin1", TextType::Latin1, "caf\xe9 \xa9\xff", "café ©ÿ"},
         DecodeCase{"other_valid_utf8", TextType::Other, "naïve", "naïve"},
         DecodeCase{"other_else_latin1", TextType::Other, "na\xefve", "naïve"},
+        // Each byte that starts no UTF-8 character is Latin-1, and only it.
+        DecodeCase{"other_stray_byte_spoils_nothing", TextType::Other, "naïve café \xff",
+                   "naïve café ÿ"},
+        DecodeCase{"other_late_stray_byte", TextType::Other, Repeat("é", 150) + "\xe9",
+                   Repeat("é", 151)},
+        DecodeCase{"other_cut_sequence_is_latin1", TextType::Other, "\xe2\x82 \xc3",
+                   "â\u0082 Ã"},
+        DecodeCase{"other_partial_leaves_a_cut_character_out", TextType::Other, "a€\xe2\x82",
+                   "a€", true},
         // Compound text starts with ASCII in GL and Latin-1 in GR.
         DecodeCase{"ct_default_latin1", TextType::CompoundText, "caf\xe9", "café"},
         DecodeCase{"ct_cyrillic_then_latin1", TextType::CompoundText,
@@ -70,6 +101,28 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"ct_escape_cut_off", TextType::CompoundText, "a" + Esc + "$", "a\uFFFD"},
         DecodeCase{"ct_c1_control", TextType::CompoundText, "a\x85" "b", "a\uFFFDb"},
         DecodeCase{"ct_half_a_pair", TextType::CompoundText, Esc + "$)A\xc4", "\uFFFD"},
+        DecodeCase{"ct_thai_has_nbsp", TextType::CompoundText, Esc + "-T\xa0\xc1", "\u00a0ม"},
+        // Extended segments name their charset as the X registry does.
+        DecodeCase{"ct_registry_armscii", TextType::CompoundText,
+                   Segment("armscii-8", "\xb4\xb3\xf1\xbb\xf5"), "Բարեւ"},
+        DecodeCase{"ct_registry_microsoft_cp1251", TextType::CompoundText,
+                   Segment("microsoft-cp1251", "\xcf\xf0\xe8\xe2\xe5\xf2"), "Привет"},
+        DecodeCase{"ct_registry_microsoft_cp1256", TextType::CompoundText,
+                   Segment("microsoft-cp1256", "\xd3\xe1\xc7\xe3"), "سلام"},
+        DecodeCase{"ct_registry_ibm_cp1133", TextType::CompoundText,
+                   Segment("ibm-cp1133", "\xa6\xc0\xae\xc1\xa8"), "ສະບາຍ"},
+        DecodeCase{"ct_registry_viscii", TextType::CompoundText,
+                   Segment("viscii1.1-1", "\x56\x69\xae\x74"), "Việt"},
+        DecodeCase{"ct_registry_suffix_dropped", TextType::CompoundText,
+                   Segment("big5-0", "\xa4\xa4\xa4\xe5"), "中文"},
+        // Stateful charsets hold a letter back until the segment ends.
+        DecodeCase{"ct_stateful_tcvn", TextType::CompoundText,
+                   Segment("tcvn-5712", "\x54\x69\xd5\x6e\x67\x20\x56\x69\xd6\x74") + "!",
+                   "Tiếng Việt!"},
+        DecodeCase{"ct_stateful_cp1255", TextType::CompoundText,
+                   Segment("microsoft-cp1255", "\xf9\xec\xe5\xed"), "שלום"},
+        DecodeCase{"ct_stateful_cp1258_before_a_bad_byte", TextType::CompoundText,
+                   Segment("cp1258", "Vi\xea\xf2t\x81z"), "Việt\uFFFDz"},
         DecodeCase{"ct_unknown_extended_charset", TextType::CompoundText,
                    Esc + "%/1\x80\x87" "nope\x02xy" "z", "\uFFFDz"},
         // The start of a longer property leaves out what it cut off.
@@ -80,6 +133,30 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"partial_utf8_left_out", TextType::CompoundText, Esc + "%Gab\xe2\x82",
                    "ab", true}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The converters are kept for the whole run: what one title names must
+// never keep another title's charset from being decoded.
+TEST(Decode, NoTitleSpoilsTheCharsetsOfOthers) {
+    std::string hostile;
+    for (int i = 0; i < 20; i++)
+        hostile += Segment("made-up-" + std::to_string(i), "x");
+    EXPECT_EQ(Decoded(TextType::CompoundText, hostile), Repeat("\uFFFD", 20));
+    EXPECT_EQ(Decoded(TextType::CompoundText, Esc + "-L\xbf\xe0\xd8\xd2\xd5\xe2"), "Привет");
+
+    // Seventeen charsets across a desktop, one a title, then the first again.
+    const struct {
+        std::string bytes, text;
+    } titles[] = {
+        {Esc + "-B\xe3", "ă"}, {Esc + "-C\xe4", "ä"}, {Esc + "-D\xe3", "ã"},
+        {Esc + "-F\xe3", "γ"}, {Esc + "-G\xe3", "ك"}, {Esc + "-H\xe3", "ד"},
+        {Esc + "-L\xe3", "у"}, {Esc + "-M\xe3", "ã"}, {Esc + "-T\xe3", "ใ"},
+        {Esc + "-V\xe3", "ã"}, {Esc + "-Y\xe3", "ć"}, {Esc + "-_\xe3", "ã"},
+        {Esc + "-b\xe3", "ã"}, {Esc + "-f\xe3", "ă"}, {Esc + "$)A\xc4\xe3", "你"},
+        {Esc + "$)B\xa4\xb3", "こ"}, {Esc + "$)C\xc7\xd1", "한"}, {Esc + "-B\xe3", "ă"},
+    };
+    for (const auto &title : titles)
+        EXPECT_EQ(Decoded(TextType::CompoundText, title.bytes), title.text) << title.text;
+}
 
 TEST(Decode, StopsBeforeACharacterThatDoesNotFit) {
     char out[8];

@@ -14,13 +14,26 @@ const Desktop *Chosen;
 const Desktop &Choose() {
     if (Chosen != nullptr)
         return *Chosen;
+    // Read before connecting: libwayland takes WAYLAND_SOCKET out.
+    const char *wayland = getenv("WAYLAND_DISPLAY");
+    bool handed = getenv("WAYLAND_SOCKET") != nullptr;
     WaylandAnswer answer;
     Chosen = ConnectWayland(&answer);
     if (Chosen != nullptr)
         return *Chosen;
     const char *display = getenv("DISPLAY");
-    if (answer == WaylandAnswer::NotSet && (display == nullptr || *display == 0))
+    if (display == nullptr || *display == 0) {
+        // One line that says all, not a fallback that cannot happen.
+        if (answer == WaylandAnswer::NoList)
+            Fatal("the Wayland compositor offers no window list, and DISPLAY is not set");
+        if (answer == WaylandAnswer::Unreachable && handed)
+            Fatal("cannot connect to the Wayland compositor of WAYLAND_SOCKET, and DISPLAY is "
+                  "not set");
+        if (answer == WaylandAnswer::Unreachable)
+            Fatal("cannot connect to the Wayland compositor \"", wayland,
+                  "\", and DISPLAY is not set");
         Fatal("neither WAYLAND_DISPLAY nor DISPLAY is set");
+    }
     if (answer == WaylandAnswer::NoList)
         Warn("the Wayland compositor offers no window list: only X11 windows are listed");
     if (answer == WaylandAnswer::Unreachable)

@@ -5,26 +5,30 @@
 
 namespace {
 
-// "wintitles: WHAT DETAIL" and a line end, cut to fit.
-unsigned Message(char (&message)[512], const char *what, const char *detail) {
+// "wintitles: ", the parts, and a line end: the text is cut to fit, never
+// the line end.
+unsigned Message(char (&message)[512], std::initializer_list<const char *> parts) {
     unsigned length = 0;
-    for (const char *part : {"wintitles: ", what, detail, "\n"})
-        for (; *part != 0 && length < sizeof message; part++)
+    for (const char *prefix = "wintitles: "; *prefix != 0; prefix++)
+        message[length++] = *prefix;
+    for (const char *part : parts)
+        for (; *part != 0 && length < sizeof message - 1; part++)
             message[length++] = *part;
+    message[length++] = '\n';
     return length;
 }
 
 } // namespace
 
-void Fatal(const char *what, const char *detail) {
+void Fatal(const char *what, const char *detail, const char *more) {
     char message[512];
-    HaltWithMessage(message, Message(message, what, detail));
+    HaltWithMessage(message, Message(message, {what, detail, more}));
 }
 
 void Warn(const char *what) {
     char message[512];
     DWORD done;
     // A warning that cannot be written changes nothing else.
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), message, Message(message, what, ""), &done,
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), message, Message(message, {what}), &done,
               nullptr);
 }

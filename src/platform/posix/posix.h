@@ -12,9 +12,10 @@ void RecordStandardDescriptors();
 bool OutputIsTerminal();
 
 // Ends the run for a fault of the window system: what the output stream
-// holds is written out, then "wintitles: WHAT DETAIL" on standard error,
-// and the process exits with status 1.
-[[noreturn]] void Fatal(const char *what, const char *detail = "");
+// holds is written out, then the line "wintitles: WHAT DETAIL MORE" on
+// standard error (the text cut to fit, never its line end), and the
+// process exits with status 1.
+[[noreturn]] void Fatal(const char *what, const char *detail = "", const char *more = "");
 
 // One line "wintitles: WHAT" on standard error; the run goes on.
 void Warn(const char *what);

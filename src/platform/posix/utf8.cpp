@@ -1,11 +1,5 @@
 #include "utf8.h"
 
-namespace {
-
-unsigned char At(const char *bytes, size_t at) { return static_cast<unsigned char>(bytes[at]); }
-
-} // namespace
-
 int Utf8Length(const char *bytes, size_t length, size_t at) {
     unsigned char first = At(bytes, at);
     if (first < 0x80)
@@ -36,16 +30,66 @@ int Utf8Length(const char *bytes, size_t length, size_t at) {
     return size;
 }
 
-bool IsValidUtf8(const char *bytes, size_t length, bool partial) {
+size_t EncodeUtf8(unsigned code, char *bytes) {
+    if (code < 0x80) {
+        bytes[0] = static_cast<char>(code);
+        return 1;
+    }
+    if (code < 0x800) {
+        bytes[0] = static_cast<char>(0xC0 | code >> 6);
+        bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
+        return 2;
+    }
+    if (code < 0x10000) {
+        bytes[0] = static_cast<char>(0xE0 | code >> 12);
+        bytes[1] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
+        return 3;
+    }
+    bytes[0] = static_cast<char>(0xF0 | code >> 18);
+    bytes[1] = static_cast<char>(0x80 | (code >> 12 & 0x3F));
+    bytes[2] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    bytes[3] = static_cast<char>(0x80 | (code & 0x3F));
+    return 4;
+}
+
+size_t CharacterBoundary(const char *bytes, size_t length, size_t room) {
+    // A continuation byte at the cut may belong to a character that started
+    // before it: if that character is valid and does not fit, cut before it.
+    size_t lead = room;
+    while (lead > 0 && room - lead < 3 && (At(bytes, lead) & 0xC0) == 0x80)
+        lead--;
+    if (lead < room && Utf8Length(bytes, length, lead) > static_cast<int>(room - lead))
+        return lead;
+    return room;
+}
+
+size_t Utf8OrLatin1(const char *bytes, size_t length, bool partial, char *out, size_t room,
+                    bool *full) {
+    size_t written = 0;
+    *full = false;
     for (size_t at = 0; at < length;) {
         int size = Utf8Length(bytes, length, at);
-        if (size == 0 || (size < 0 && !partial))
-            return false;
-        if (size < 0)
-            return true;
+        if (size < 0 && partial)
+            break;
+        char latin1[2];
+        const char *character = bytes + at;
+        size_t count = static_cast<size_t>(size);
+        if (size <= 0) {
+            count = EncodeUtf8(At(bytes, at), latin1);
+            character = latin1;
+            size = 1;
+        }
+        if (count > room - written) {
+            *full = true;
+            break;
+        }
+        for (size_t i = 0; i < count; i++)
+            out[written + i] = character[i];
+        written += count;
         at += static_cast<size_t>(size);
     }
-    return true;
+    return written;
 }
 
 void ShowPrintable(char *text, size_t length) {
@@ -73,18 +117,8 @@ int CopyTitle(char *text, int count, const char *bytes, size_t length) {
     while (end < length && bytes[end] != 0)
         end++;
     size_t room = static_cast<size_t>(count) - 1;
-    if (end > room) {
-        end = room;
-        // A continuation byte at the cut may belong to a character that
-        // started before it: if that character does not fit, cut before it.
-        size_t lead = end;
-        for (int step = 0; step < 3 && lead > 0 && (At(bytes, lead) & 0xC0) == 0x80; step++)
-            lead--;
-        unsigned char first = At(bytes, lead);
-        size_t size = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
-        if (lead < end && (first & 0xC0) == 0xC0 && lead + size > end)
-            end = lead;
-    }
+    if (end > room)
+        end = CharacterBoundary(bytes, end, room);
     for (size_t i = 0; i < end; i++)
         text[i] = bytes[i];
     text[end] = 0;

@@ -1,17 +1,36 @@
-// UTF-8 as the Linux platform reads it: titles cut to a caller's count, and
-// made safe for a terminal.
+// UTF-8 as the Linux platform reads it: text that other programs chose,
+// made UTF-8, cut to a caller's count, and made safe for a terminal. Every
+// desktop side uses these, so that a title follows the same rules on each.
 #pragma once
 
 #include <stddef.h>
+
+inline unsigned char At(const char *bytes, size_t at) {
+    return static_cast<unsigned char>(bytes[at]);
+}
 
 // The length of the valid UTF-8 character at bytes[at]: 0 where the bytes
 // there start none (overlong forms, surrogates and code points past
 // U+10FFFF are not valid), or -1 where one may be cut off at the end.
 int Utf8Length(const char *bytes, size_t length, size_t at);
 
-// Whether the bytes are all valid UTF-8; where they are only the start of
-// a text (partial), a character cut off at their end does not count.
-bool IsValidUtf8(const char *bytes, size_t length, bool partial = false);
+// Writes the UTF-8 form of a code point (at most U+10FFFF) to bytes;
+// returns its length, 1 to 4.
+size_t EncodeUtf8(unsigned code, char *bytes);
+
+// Where text of length bytes is cut to fit room bytes (room < length): at
+// room, or before a valid character that would not fit whole.
+size_t CharacterBoundary(const char *bytes, size_t length, size_t room);
+
+// Text that should be UTF-8 but may not be: each valid UTF-8 character is
+// kept, and each byte that starts none is read as ISO 8859-1, the X
+// Window System's default for text. So one stray byte spoils no other
+// character. Writes whole characters to out, as many as fit in room bytes,
+// and returns the number of bytes written; sets *full when one did not
+// fit. Where the bytes are only the start of a text (partial), a character
+// cut off at their end is left out. Twice the length is always room enough.
+size_t Utf8OrLatin1(const char *bytes, size_t length, bool partial, char *out, size_t room,
+                    bool *full);
 
 // Replaces with '?' every byte that is not part of a printable character:
 // C0 and C1 controls, DEL, and bytes of invalid UTF-8. The length stays.

@@ -6,8 +6,9 @@
 // handle announced until each has sent done, and visits them in the order
 // they were announced; a handle closed by the time its turn comes is
 // skipped. Titles are UTF-8, cut like X11 titles and shown to a terminal
-// the same way. A compositor that drops the connection ends the run with
-// a message, never with a shortened list.
+// the same way. A compositor that drops the connection before every
+// toplevel has described itself ends the run with a message, never with a
+// shortened list.
 #include <errno.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -39,31 +40,21 @@ wl_registry *Registry;
 zwlr_foreign_toplevel_manager_v1 *Manager;
 // In the order announced; a window handle is the index plus one.
 std::vector<Toplevel> Toplevels;
+bool Finished;
 
 [[noreturn]] void Lost() { Fatal("lost the connection to the Wayland compositor"); }
 
 Toplevel &Of(void *data) { return Toplevels[reinterpret_cast<uintptr_t>(data) - 1]; }
 
 // The protocol's titles are UTF-8, but a compositor may pass on the bytes
-// of an X client's Latin-1 WM_NAME as they are (sway 1.7 does): where a
-// title is not UTF-8, it is read as ISO 8859-1, as X11 defines such titles.
+// of an X client's Latin-1 WM_NAME as they are (sway 1.7 does): bytes that
+// are not UTF-8 are read as ISO 8859-1, as X11 defines such titles.
 void OnTitle(void *data, zwlr_foreign_toplevel_handle_v1 *, const char *title) {
     std::string &kept = Of(data).title;
     size_t length = strlen(title);
-    if (IsValidUtf8(title, length)) {
-        kept.assign(title, length);
-        return;
-    }
-    kept.clear();
-    for (size_t i = 0; i < length; i++) {
-        unsigned char byte = static_cast<unsigned char>(title[i]);
-        if (byte < 0x80) {
-            kept += static_cast<char>(byte);
-        } else {
-            kept += static_cast<char>(0xC0 | byte >> 6);
-            kept += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
+    bool full;
+    kept.resize(2 * length);
+    kept.resize(Utf8OrLatin1(title, length, false, kept.data(), kept.size(), &full));
 }
 void OnAppId(void *, zwlr_foreign_toplevel_handle_v1 *, const char *) {}
 void OnOutput(void *, zwlr_foreign_toplevel_handle_v1 *, wl_output *) {}
@@ -84,7 +75,8 @@ void OnToplevel(void *, zwlr_foreign_toplevel_manager_v1 *,
     zwlr_foreign_toplevel_handle_v1_add_listener(
         handle, &HandleListener, reinterpret_cast<void *>(static_cast<uintptr_t>(Toplevels.size())));
 }
-void OnFinished(void *, zwlr_foreign_toplevel_manager_v1 *) {}
+// The compositor refused the list, or ended it.
+void OnFinished(void *, zwlr_foreign_toplevel_manager_v1 *) { Finished = true; }
 
 const zwlr_foreign_toplevel_manager_v1_listener ManagerListener = {OnToplevel, OnFinished};
 
@@ -112,35 +104,38 @@ bool AllDone() {
 }
 
 // Takes in whatever the compositor has sent by now, without waiting, so
-// that a toplevel closed during the listing is seen as closed.
-void TakePending() {
+// that a toplevel closed during the listing is seen as closed. Returns
+// false when the connection is gone.
+bool TakePending() {
     while (wl_display_prepare_read(Display) != 0)
         if (wl_display_dispatch_pending(Display) < 0)
-            Lost();
+            return false;
     if (wl_display_flush(Display) < 0 && errno != EAGAIN) {
         wl_display_cancel_read(Display);
-        Lost();
+        return false;
     }
     struct pollfd ready = {wl_display_get_fd(Display), POLLIN, 0};
     if (poll(&ready, 1, 0) > 0) {
         if (wl_display_read_events(Display) < 0)
-            Lost();
+            return false;
     } else {
         wl_display_cancel_read(Display);
     }
-    if (wl_display_dispatch_pending(Display) < 0)
-        Lost();
+    return wl_display_dispatch_pending(Display) >= 0;
 }
 
 BOOL WaylandEnumWindows(WNDENUMPROC callback, LPARAM value) {
-    // The first round trip brings the toplevels announced on binding; each
-    // further one brings the done of those still describing themselves.
-    Roundtrip();
+    // The toplevels announced on binding came with the connection; each
+    // further round trip brings the done of those still describing
+    // themselves.
     while (!AllDone())
         Roundtrip();
+    // The list is in hand: a connection lost from here on only means that
+    // no more closes are learnt.
+    bool listening = true;
     for (size_t i = 0; i < Toplevels.size(); i++) {
-        if (i % 64 == 0)
-            TakePending();
+        if (i % 64 == 0 && listening)
+            listening = TakePending();
         if (Toplevels[i].closed)
             continue;
         if (!callback(reinterpret_cast<HWND>(static_cast<uintptr_t>(i + 1)), value))
@@ -169,8 +164,11 @@ const Desktop WaylandDesktop = {WaylandEnumWindows, WaylandGetWindowTextA};
 } // namespace
 
 const Desktop *ConnectWayland(WaylandAnswer *answer) {
+    // libwayland takes a connection handed over in WAYLAND_SOCKET before
+    // the one WAYLAND_DISPLAY names.
     const char *name = getenv("WAYLAND_DISPLAY");
-    if (name == nullptr || *name == 0) {
+    const char *socket = getenv("WAYLAND_SOCKET");
+    if ((name == nullptr || *name == 0) && (socket == nullptr || *socket == 0)) {
         *answer = WaylandAnswer::NotSet;
         return nullptr;
     }
@@ -186,8 +184,13 @@ const Desktop *ConnectWayland(WaylandAnswer *answer) {
         *answer = WaylandAnswer::Unreachable;
         return nullptr;
     }
-    if (Manager == nullptr) {
+    // Binding brings the toplevels, or finished where the compositor
+    // refuses this client the list.
+    if (Manager != nullptr)
+        Roundtrip();
+    if (Manager == nullptr || Finished) {
         wl_display_disconnect(Display);
+        Toplevels.clear();
         *answer = WaylandAnswer::NoList;
         return nullptr;
     }

@@ -38,31 +38,9 @@ struct Writer {
 
     bool Put(unsigned code) {
         char bytes[4];
-        size_t count;
-        if (code < 0x80) {
-            bytes[0] = static_cast<char>(code);
-            count = 1;
-        } else if (code < 0x800) {
-            bytes[0] = static_cast<char>(0xC0 | code >> 6);
-            bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
-            count = 2;
-        } else if (code < 0x10000) {
-            bytes[0] = static_cast<char>(0xE0 | code >> 12);
-            bytes[1] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
-            bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
-            count = 3;
-        } else {
-            bytes[0] = static_cast<char>(0xF0 | code >> 18);
-            bytes[1] = static_cast<char>(0x80 | (code >> 12 & 0x3F));
-            bytes[2] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
-            bytes[3] = static_cast<char>(0x80 | (code & 0x3F));
-            count = 4;
-        }
-        return Put(bytes, count);
+        return Put(bytes, EncodeUtf8(code, bytes));
     }
 };
-
-unsigned char At(const char *bytes, size_t at) { return static_cast<unsigned char>(bytes[at]); }
 
 // Valid characters are copied, and each byte that starts none becomes
 // U+FFFD; a character cut off at the end of partial bytes is left out.
@@ -81,27 +59,71 @@ void CopyUtf8(const char *bytes, size_t length, bool partial, Writer &writer) {
     }
 }
 
-// Converters to UTF-8, opened on first use and kept for the process;
-// one that cannot be opened is remembered as such.
+// Converters to UTF-8, opened on first use and kept for the process under
+// the name a title gave, so that each name is resolved once. A name that
+// iconv does not know takes no place, and when every place is taken the
+// converter used least recently gives its place up: no title can keep
+// another's charset from being decoded.
 struct Converter {
-    char charset[32];
+    char name[64];  // as an extended segment names it, in upper case
     iconv_t handle;
+    unsigned long used;  // when it was last used, by the count of uses
 };
 Converter Converters[16];
+unsigned long Uses;
 
-iconv_t ConverterFor(const char *charset) {
-    if (strlen(charset) >= sizeof Converters[0].charset)
-        return reinterpret_cast<iconv_t>(-1);
+const iconv_t NoConverter = reinterpret_cast<iconv_t>(-1);
+
+// An X registry name (such as "big5-0" or "microsoft-cp1251", upper case
+// here) as iconv knows it: from the table where the two differ otherwise,
+// else as it is, else without the registry's encoding suffix ("BIG5-0" is
+// iconv's "BIG5").
+iconv_t Open(const char *name) {
+    static const struct {
+        const char *registry, *iconv;
+    } Renamed[] = {
+        {"ISO10646-1", "UCS-2BE"},     {"MICROSOFT-CP1251", "CP1251"},
+        {"MICROSOFT-CP1255", "CP1255"}, {"MICROSOFT-CP1256", "CP1256"},
+        {"IBM-CP1133", "CP1133"},     {"VISCII1.1-1", "VISCII"},
+    };
+    for (const auto &renamed : Renamed)
+        if (strcmp(name, renamed.registry) == 0)
+            return iconv_open("UTF-8", renamed.iconv);
+    iconv_t handle = iconv_open("UTF-8", name);
+    const char *dash = strrchr(name, '-');
+    if (handle == NoConverter && dash != nullptr && dash[1] >= '0' && dash[1] <= '9' &&
+        dash[2] == 0) {
+        char stripped[sizeof Converters[0].name];
+        size_t length = static_cast<size_t>(dash - name);
+        memcpy(stripped, name, length);
+        stripped[length] = 0;
+        handle = iconv_open("UTF-8", stripped);
+    }
+    return handle;
+}
+
+iconv_t ConverterFor(const char *name) {
+    if (strlen(name) >= sizeof Converters[0].name)
+        return NoConverter;
+    // An empty place was never used, so it is taken before any other.
+    Converter *place = &Converters[0];
     for (Converter &converter : Converters) {
-        if (converter.charset[0] == 0) {
-            strcpy(converter.charset, charset);
-            converter.handle = iconv_open("UTF-8", charset);
+        if (converter.name[0] != 0 && strcmp(converter.name, name) == 0) {
+            converter.used = ++Uses;
             return converter.handle;
         }
-        if (strcmp(converter.charset, charset) == 0)
-            return converter.handle;
+        if (converter.used < place->used)
+            place = &converter;
     }
-    return reinterpret_cast<iconv_t>(-1);
+    iconv_t handle = Open(name);
+    if (handle == NoConverter)
+        return NoConverter;
+    if (place->name[0] != 0)
+        iconv_close(place->handle);
+    strcpy(place->name, name);
+    place->handle = handle;
+    place->used = ++Uses;
+    return handle;
 }
 
 // Converts bytes of the named charset; each byte it cannot decode becomes
@@ -109,23 +131,15 @@ iconv_t ConverterFor(const char *charset) {
 // An ESC that the charset passes through is shown as U+FFFD too.
 void Convert(const char *charset, const char *bytes, size_t length, bool partial,
              Writer &writer) {
-    iconv_t converter = charset != nullptr && *charset != 0 ? ConverterFor(charset)
-                                                            : reinterpret_cast<iconv_t>(-1);
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
+    iconv_t converter = charset != nullptr && *charset != 0 ? ConverterFor(charset) : NoConverter;
+    if (converter == NoConverter) {
         if (length > 0)
             writer.Put(Replacement);
         return;
     }
-    iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    char *in = const_cast<char *>(bytes);
-    size_t left = length;
-    while (left > 0 && !writer.full) {
-        char chunk[256];
-        char *out = chunk;
-        size_t room = sizeof chunk;
-        size_t result = iconv(converter, &in, &left, &out, &room);
-        int error = errno;
-        // iconv writes whole characters of valid UTF-8.
+    char chunk[256];
+    // Passes on what iconv made: whole characters of valid UTF-8.
+    auto take = [&](const char *out) {
         size_t made = static_cast<size_t>(out - chunk);
         for (size_t at = 0; at < made && !writer.full;) {
             int size = Utf8Length(chunk, made, at);
@@ -137,17 +151,38 @@ void Convert(const char *charset, const char *bytes, size_t length, bool partial
                 writer.Put(chunk + at, static_cast<size_t>(size));
             at += static_cast<size_t>(size);
         }
+    };
+    // Stateful converters (CP1255, CP1258, TCVN) hold the last character
+    // back in case a combining mark follows: the closing call gives it, and
+    // returns the converter to its initial state.
+    auto flush = [&] {
+        char *out = chunk;
+        size_t room = sizeof chunk;
+        iconv(converter, nullptr, nullptr, &out, &room);
+        take(out);
+    };
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    char *in = const_cast<char *>(bytes);
+    size_t left = length;
+    while (left > 0 && !writer.full) {
+        char *out = chunk;
+        size_t room = sizeof chunk;
+        size_t result = iconv(converter, &in, &left, &out, &room);
+        int error = errno;
+        take(out);
         if (result != static_cast<size_t>(-1) || error == E2BIG)
             continue;
         if (error == EINVAL && partial)
-            return;
+            return;  // the rest of the character, and what may follow it, is unknown
         // An invalid or incomplete sequence: one replacement, and go on
         // after its first byte.
+        flush();
         writer.Put(Replacement);
         in++;
         left--;
-        iconv(converter, nullptr, nullptr, nullptr, nullptr);
     }
+    if (!writer.full)
+        flush();
 }
 
 // What a half of the code table holds.
@@ -178,7 +213,7 @@ const char *Iso8859(unsigned char final) {
     case 'H': return "ISO-8859-8";
     case 'L': return "ISO-8859-5";
     case 'M': return "ISO-8859-9";
-    case 'T': return "TIS-620";
+    case 'T': return "ISO-8859-11";
     case 'V': return "ISO-8859-10";
     case 'Y': return "ISO-8859-13";
     case '_': return "ISO-8859-14";
@@ -199,23 +234,17 @@ const char *Euc(unsigned char final) {
 }
 
 // An extended segment's charset name as the X registry spells it (such as
-// "big5-0" or "iso8859-14"), turned into one iconv knows.
-void IconvName(const char *name, size_t length, char *out, size_t size) {
-    size_t n = 0;
-    for (size_t i = 0; i < length && n + 1 < size; i++) {
+// "big5-0" or "iso8859-14"), in upper case as iconv's names are; false
+// where it is too long to be one.
+bool UpperCase(const char *name, size_t length, char *out, size_t size) {
+    if (length >= size)
+        return false;
+    for (size_t i = 0; i < length; i++) {
         char c = name[i];
-        out[n++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        out[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
-    out[n] = 0;
-    if (strcmp(out, "ISO10646-1") == 0) {
-        strcpy(out, "UCS-2BE");
-        return;
-    }
-    // The registry's encoding suffix: "BIG5-0" is iconv's "BIG5".
-    char *dash = strrchr(out, '-');
-    if (dash != nullptr && strncmp(out, "ISO8859", 7) != 0 && dash[1] >= '0' && dash[1] <= '9' &&
-        dash[2] == 0)
-        *dash = 0;
+    out[length] = 0;
+    return true;
 }
 
 class CompoundText {
@@ -428,9 +457,9 @@ private:
             return !cut;
         }
         char charset[64];
-        IconvName(name, static_cast<size_t>(stx - name), charset, sizeof charset);
-        Convert(charset, stx + 1, static_cast<size_t>(bytes_ + end - stx - 1), cut && partial_,
-                writer_);
+        bool named = UpperCase(name, static_cast<size_t>(stx - name), charset, sizeof charset);
+        Convert(named ? charset : nullptr, stx + 1, static_cast<size_t>(bytes_ + end - stx - 1),
+                cut && partial_, writer_);
         return !cut;
     }
 
@@ -462,34 +491,26 @@ private:
 size_t DecodeText(TextType type, const char *bytes, size_t length, bool partial, char *out,
                   size_t room, bool *full) {
     Writer writer = {out, room, 0, false};
-    if (type == TextType::Other)
-        type = IsValidUtf8(bytes, length, partial) ? TextType::Utf8 : TextType::Latin1;
     switch (type) {
-    case TextType::Utf8: {
+    case TextType::Utf8:
         // Kept byte for byte, valid or not; only a cut stays on a boundary.
-        bool cut = room < length;
-        size_t take = cut ? room : length;
-        if (cut) {
+        writer.length = length;
+        if (room < length) {
             writer.full = true;
-            size_t lead = take;
-            while (lead > 0 && take - lead < 3 && (At(bytes, lead) & 0xC0) == 0x80)
-                lead--;
-            if (lead < take && Utf8Length(bytes, length, lead) > static_cast<int>(take - lead))
-                take = lead;
+            writer.length = CharacterBoundary(bytes, length, room);
         }
-        if (take > 0)  // an empty property may come with no bytes at all
-            memcpy(out, bytes, take);
-        writer.length = take;
+        if (writer.length > 0)  // an empty property may come with no bytes at all
+            memcpy(out, bytes, writer.length);
         break;
-    }
     case TextType::Latin1:
         for (size_t i = 0; i < length && writer.Put(At(bytes, i)); i++) {
         }
         break;
     case TextType::CompoundText:
-    case TextType::Other:
         CompoundText(bytes, length, partial, writer).Decode();
         break;
+    case TextType::Other:
+        return Utf8OrLatin1(bytes, length, partial, out, room, full);
     }
     *full = writer.full;
     return writer.length;

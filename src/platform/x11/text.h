@@ -7,7 +7,8 @@ enum class TextType {
     Utf8,          // UTF8_STRING, and _NET_WM_NAME of any type: kept as it is
     Latin1,        // STRING: ISO 8859-1
     CompoundText,  // COMPOUND_TEXT: ISO 2022 with the X consortium's segments
-    Other,         // any other type: kept where it is valid UTF-8, else Latin-1
+    Other,         // any other type: each valid UTF-8 character kept, other bytes
+                   // read as Latin-1
 };
 
 // Writes the UTF-8 form of a property's bytes to out, whole characters

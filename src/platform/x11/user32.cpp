@@ -6,9 +6,10 @@
 // names, in stacking order, top first, so that each tab of a tabbed frame is
 // listed. Replies are collected in batches: a batch's requests are all sent
 // before the first reply is awaited, so a listing costs a few round trips
-// per batch rather than several per window, and memory stays bounded by the
-// batch size. A window that vanishes on the way gives an error reply, which
-// is dropped: it is simply not listed.
+// per batch rather than several per window. The titles kept grow with the
+// clients found in a batch's frames, a few hundred bytes each: some 33 MB for
+// 100,000 clients in one frame. A window that vanishes on the way gives an
+// error reply, which is dropped: it is simply not listed.
 //
 // Titles come out as UTF-8 whatever their property's type, and at a
 // terminal every byte that is not part of a printable character is shown
