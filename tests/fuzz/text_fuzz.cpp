@@ -1,7 +1,8 @@
 // Fuzzes the decoding of title text of every type, and what a terminal is
 // shown of it: the output stays in its room and is whole UTF-8 where the
-// decoder makes it, compound text never passes an escape byte on, and a
-// terminal sees no control character.
+// decoder makes it, valid UTF-8 of another type is kept as it is, compound
+// text never passes an escape byte on, and a terminal sees no control
+// character.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,12 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bool full = false;
     size_t length = DecodeText(type, bytes.data(), bytes.size(), partial, out.data(), room, &full);
     Check(length <= room, "within the room");
-    if (type != TextType::Utf8) {
-        // Latin-1, compound text, and other text that is not valid UTF-8.
-        bool decoded = type != TextType::Other || !IsUtf8(bytes.data(), bytes.size());
-        if (decoded && !partial)
-            Check(IsUtf8(out.data(), length), "whole UTF-8 characters");
-    }
+    // Latin-1, compound text and other text are made whole UTF-8.
+    if (type != TextType::Utf8 && !partial)
+        Check(IsUtf8(out.data(), length), "whole UTF-8 characters");
+    if (type == TextType::Other && !full && IsUtf8(bytes.data(), bytes.size()))
+        Check(length == bytes.size() &&
+                  (length == 0 || memcmp(out.data(), bytes.data(), length) == 0),
+              "valid UTF-8 kept as it is");
     if (type == TextType::CompoundText)
         Check(memchr(out.data(), 0x1B, length) == nullptr, "no escape byte passed on");
     if (!full && type == TextType::Latin1)

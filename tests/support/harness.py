@@ -24,17 +24,21 @@ def listed(title):
     return title + b"\r\n"
 
 
-def cut_proxy(listener, server_path, limit):
+def cut_proxy(listener, server_path, limit, cut=None):
     """Serves one client of a Unix socket, passing at most limit bytes of
-    the server's replies, then drops both connections."""
+    the server's replies, or all of them until cut (an Event) is set, then
+    drops both connections."""
     client, _ = listener.accept()
     server = socket.socket(socket.AF_UNIX)
     server.connect(server_path)
     passed = 0
+    deadline = time.monotonic() + TIMEOUT
     try:
-        while passed < limit:
-            ready, _, _ = select.select([client, server], [], [], TIMEOUT)
+        while passed < limit and not (cut and cut.is_set()):
+            ready, _, _ = select.select([client, server], [], [], 0.05 if cut else TIMEOUT)
             if not ready:
+                if cut and time.monotonic() < deadline:
+                    continue
                 break
             if client in ready:
                 data = client.recv(65536)

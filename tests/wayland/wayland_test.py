@@ -8,14 +8,17 @@ so each runs as nobody, with a private XDG_RUNTIME_DIR, and is stopped
 when its group ends.
 """
 
+import fcntl
 import os
 import secrets
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 import unittest
@@ -172,6 +175,8 @@ class Sway(WaylandTest):
             (euros, listed(euros[:len(t) + 3 * ((253 - len(t)) // 3)])),
             (t + b" twin", listed(t + b" twin")),
             (t + b" twin", listed(t + b" twin")),
+            # A stray byte is Latin-1, and the UTF-8 around it stays.
+            (t + " naïve café ".encode() + b"\xff", listed(t + " naïve café ÿ".encode())),
         ]
         args = [f"title:{given.hex()}" for given, _ in cases] + ["title:", "untitled"]
         expected = [line for _, line in cases]
@@ -237,8 +242,8 @@ class Sway(WaylandTest):
             self.assertEqual((status, out, err),
                              (1, b"", b"wintitles: lost the connection to the Wayland compositor\n"))
 
-    def test_compositor_gone_mid_listing(self):
-        t = self.token
+    def proxy(self, limit, cut=None):
+        """A compositor socket served by cut_proxy; returns its path and thread."""
         folder = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, folder)
         path = os.path.join(folder, "cut")
@@ -247,15 +252,112 @@ class Sway(WaylandTest):
         self.addCleanup(listener.close)
         listener.listen(1)
         server = os.path.join(self.sway.runtime, self.sway.socket())
+        thread = threading.Thread(target=cut_proxy, args=(listener, server, limit, cut))
+        thread.start()
+        return path, thread
+
+    def test_compositor_gone_mid_listing(self):
+        t = self.token
         with self.toplevels(self.env, f"many:300:{(t + b' many').hex()}"):
             self.listing_holds(self.env, [], count=300)
-            thread = threading.Thread(target=cut_proxy, args=(listener, server, 8000))
-            thread.start()
+            path, thread = self.proxy(8000)
             status, out, err = self.run_wintitles(dict(self.env, WAYLAND_DISPLAY=path))
             thread.join(TIMEOUT)
         self.assertEqual((status, err), (1, b"wintitles: lost the connection to the Wayland "
                                             b"compositor\n"))
         self.assertEqual(out, b"", "no shortened list")
+
+
+    def test_list_in_hand_is_finished_when_the_compositor_goes(self):
+        # The whole list has arrived when wintitles waits on a full pipe;
+        # the compositor going then takes no line away.
+        title = self.token + b" in hand " + b"h" * 100
+        with self.toplevels(self.env, f"many:300:{title.hex()}"):
+            self.listing_holds(self.env, [], count=300)
+            cut = threading.Event()
+            path, thread = self.proxy(1 << 30, cut)
+            read_end, write_end = os.pipe()
+            self.addCleanup(os.close, read_end)
+            fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, 4096)
+            process = subprocess.Popen([EXE], stdin=subprocess.DEVNULL, stdout=write_end,
+                                       stderr=subprocess.PIPE,
+                                       env=dict(self.env, WAYLAND_DISPLAY=path))
+            os.close(write_end)
+            self.addCleanup(process.wait)
+            self.addCleanup(process.kill)
+            poll(lambda: os.path.exists(f"/proc/{process.pid}/syscall") and
+                 open(f"/proc/{process.pid}/syscall").read().split()[:1] == ["1"] and
+                 unread(read_end) > 4096 - 128, "wintitles to wait on the full pipe")
+            cut.set()
+            thread.join(TIMEOUT)
+            out = b""
+            while chunk := os.read(read_end, 65536):
+                out += chunk
+            err = process.stderr.read()
+            process.stderr.close()
+            status = process.wait(TIMEOUT)
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(out, listed(title) * 300)
+
+    def test_connection_handed_over(self):
+        t = self.token
+        handed = socket.socket(socket.AF_UNIX)
+        self.addCleanup(handed.close)
+        handed.connect(os.path.join(self.sway.runtime, self.sway.socket()))
+        env = dict(self.env, WAYLAND_SOCKET=str(handed.fileno()))
+        del env["WAYLAND_DISPLAY"]
+        with self.toplevels(self.env, f"title:{(t + b' handed').hex()}"):
+            self.listing_holds(self.env, [listed(t + b" handed")])
+            process = subprocess.run([EXE], stdin=subprocess.DEVNULL, capture_output=True,
+                                     env=env, pass_fds=[handed.fileno()], timeout=TIMEOUT)
+        self.assertEqual((process.returncode, process.stderr), (0, b""))
+        self.assertIn(listed(t + b" handed"), process.stdout)
+
+
+def unread(read_end):
+    """The bytes waiting in a pipe."""
+    return struct.unpack("i", fcntl.ioctl(read_end, termios.FIONREAD, b"\0" * 4))[0]
+
+
+def refusing_compositor(listener):
+    """Serves one client as a compositor that offers the toplevel list and
+    sends finished when it is bound, as one that refuses it does. Speaks
+    just enough of the wire protocol: the registry, sync and bind."""
+    client, _ = listener.accept()
+    client.settimeout(TIMEOUT)
+
+    def send(target, opcode, payload=b""):
+        client.sendall(struct.pack("=II", target, (8 + len(payload)) << 16 | opcode) + payload)
+
+    def string(text):
+        data = text.encode() + b"\0"
+        return struct.pack("=I", len(data)) + data + b"\0" * (-len(data) % 4)
+
+    buffered = b""
+    registry = None
+    try:
+        while True:
+            while len(buffered) < 8 or len(buffered) < struct.unpack_from("=II", buffered)[1] >> 16:
+                data = client.recv(4096)
+                if not data:
+                    return
+                buffered += data
+            target, word = struct.unpack_from("=II", buffered)
+            size, opcode = word >> 16, word & 0xFFFF
+            message, buffered = buffered[8:size], buffered[size:]
+            if (target, opcode) == (1, 0):      # wl_display.sync
+                callback, = struct.unpack("=I", message)
+                send(callback, 0, struct.pack("=I", 0))
+                send(1, 1, struct.pack("=I", callback))
+            elif (target, opcode) == (1, 1):    # wl_display.get_registry
+                registry, = struct.unpack("=I", message)
+                send(registry, 0, struct.pack("=I", 1) +
+                     string("zwlr_foreign_toplevel_manager_v1") + struct.pack("=I", 3))
+            elif opcode == 0 and target == registry:  # wl_registry.bind
+                manager = struct.unpack_from("=I", message, len(message) - 4)[0]
+                send(manager, 1)                # finished
+    finally:
+        client.close()
 
 
 class NoList(WaylandTest):
@@ -286,6 +388,32 @@ class NoList(WaylandTest):
 
     def test_x11_windows_with_a_warning(self):
         self.assertFallsBack(self.weston.env(DISPLAY=self.display),
+                             b"the Wayland compositor offers no window list: "
+                             b"only X11 windows are listed")
+
+    def test_neither_desktop_gives_one_message(self):
+        cases = [
+            (self.weston.env(), b"the Wayland compositor offers no window list, "
+                                b"and DISPLAY is not set"),
+            (self.weston.env(WAYLAND_DISPLAY="wayland-none"),
+             b'cannot connect to the Wayland compositor "wayland-none", and DISPLAY is not set'),
+        ]
+        for env, message in cases:
+            with self.subTest(message=message):
+                self.assertEqual(self.run_wintitles(env), (1, b"", b"wintitles: " + message + b"\n"))
+
+    def test_list_refused_with_finished_falls_back_with_a_warning(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        path = os.path.join(folder, "refusing")
+        listener = socket.socket(socket.AF_UNIX)
+        listener.bind(path)
+        self.addCleanup(listener.close)
+        listener.listen(1)
+        thread = threading.Thread(target=refusing_compositor, args=(listener,))
+        thread.start()
+        self.addCleanup(thread.join, TIMEOUT)
+        self.assertFallsBack(self.weston.env(DISPLAY=self.display, WAYLAND_DISPLAY=path),
                              b"the Wayland compositor offers no window list: "
                              b"only X11 windows are listed")
 

@@ -10,6 +10,8 @@
 //         pair    the title in both
 //         ct      the title in WM_NAME only, typed COMPOUND_TEXT
 //         latin1  the title in WM_NAME only, typed STRING (as wm)
+//         cstring the title in WM_NAME only, typed C_STRING: a type that
+//                 says nothing of its encoding
 //         unset   an empty _NET_WM_NAME, and the title in WM_NAME
 //         frame   a frame without WM_STATE holding a client with WM_STATE
 //                 and the title; the frame's own WM_NAME is "frame"
@@ -40,7 +42,7 @@ namespace {
 
 xcb_connection_t *Connection;
 xcb_screen_t *Screen;
-xcb_atom_t NetWmName, Utf8String, WmState, CompoundText, NetClientList;
+xcb_atom_t NetWmName, Utf8String, WmState, CompoundText, CString, NetClientList;
 
 [[noreturn]] void Die(const char *message, const char *detail = "") {
     fprintf(stderr, "x11_fixture: %s%s\n", message, detail);
@@ -100,6 +102,8 @@ void MakeWindow(const std::string &kind, bool map, const std::string &hex) {
         SetText(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, title);
     } else if (kind == "ct") {
         SetText(window, XCB_ATOM_WM_NAME, CompoundText, title);
+    } else if (kind == "cstring") {
+        SetText(window, XCB_ATOM_WM_NAME, CString, title);
     } else if (kind == "unset") {
         SetText(window, NetWmName, Utf8String, "");
         SetText(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, title);
@@ -162,6 +166,7 @@ int main(int argc, char **argv) {
     Utf8String = Atom("UTF8_STRING");
     WmState = Atom("WM_STATE");
     CompoundText = Atom("COMPOUND_TEXT");
+    CString = Atom("C_STRING");
     NetClientList = Atom("_NET_CLIENT_LIST");
     int churn = 0;
     for (int i = 1; i < argc; i++) {

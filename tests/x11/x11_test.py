@@ -159,6 +159,12 @@ class X11Test(Pipes, unittest.TestCase):
         self.assertEqual(match.group(3), message)
 
 
+def segment(charset, text):
+    """A compound text extended segment of the named charset."""
+    size = len(charset) + 1 + len(text)
+    return b"\x1b%/1" + bytes([0x80 + size // 128, 0x80 + size % 128]) + charset + b"\x02" + text
+
+
 class Listing(X11Test):
     def test_titles_byte_exact(self):
         t = self.token
@@ -203,6 +209,18 @@ class Listing(X11Test):
             ("latin1", t + b" " + b"\xe9" * 300,
              t + b" " + "é".encode() * ((253 - len(t) - 1) // 2)),
             ("unset", t + b" from WM_NAME", t + b" from WM_NAME"),
+            # Of a type that names no encoding, each byte that starts no
+            # UTF-8 character is Latin-1, and only it.
+            ("cstring", t + b" \xff na\xc3\xafve " + "é".encode() * 20,
+             t + " ÿ naïve ".encode() + "é".encode() * 20),
+            # A hostile title with a charset name in each of its segments,
+            # listed above an ordinary one: no charset is lost to it.
+            ("ct", t + b" hostile" + b"".join(segment(b"made-up-%d" % i, b"x")
+                                               for i in range(20)),
+             t + " hostile".encode() + "\ufffd".encode() * 20),
+            ("ct", t + b" " + esc + b"-L\xbf\xe0\xd8\xd2\xd5\xe2 " +
+             segment(b"tcvn-5712", b"\x54\x69\xd5\x6e\x67\x20\x56\x69\xd6\x74"),
+             t + " Привет Tiếng Việt".encode()),
         ]
         with self.windows(*((kind, "map", given) for kind, given, _ in cases)):
             status, out, err = self.run_wintitles()
@@ -262,6 +280,14 @@ class Display(X11Test):
         env = dict(self.env, DISPLAY=":4999")
         self.assertEqual(self.run_wintitles(env=env),
                          (1, b"", b"wintitles: cannot open display :4999\n"))
+
+    def test_long_message_keeps_its_line_end(self):
+        env = dict(self.env, DISPLAY=":" + "9" * 600)
+        status, out, err = self.run_wintitles(env=env)
+        self.assertEqual((status, out), (1, b""))
+        self.assertTrue(err.startswith(b"wintitles: cannot open display :999"), err[:80])
+        self.assertTrue(err.endswith(b"9\n"), err[-80:])
+        self.assertEqual(err.count(b"\n"), 1)
 
     def cut_display(self, limit):
         """A display served by a proxy that passes the first limit bytes of
