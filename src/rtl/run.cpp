@@ -138,14 +138,6 @@ void RtlEnd() {
     ExitProcess(ExitCode);
 }
 
-void HaltWithMessage(const char *message, unsigned length) {
-    FlushOutput();
-    DWORD done;
-    // Nothing more can be done if standard error is gone too.
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), message, length, &done, nullptr);
-    Halt(1);
-}
-
 void Halt(UINT status) {
     ExitCode = status;
     CloseInput();
