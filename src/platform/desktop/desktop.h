@@ -1,6 +1,7 @@
 // The desktops the Linux build can list: each side implements the user32
 // calls for one window system, and user32.cpp here chooses between them
-// when the program first asks. The sides know nothing of each other.
+// when the program first asks. The sides know nothing of each other; those
+// over Wayland share one connection (../wayland).
 #pragma once
 
 #include "win32.h"
@@ -13,14 +14,18 @@ struct Desktop {
 // X11 through DISPLAY; a display that cannot be opened ends the run.
 extern const Desktop X11Desktop;
 
-// What became of the Wayland compositor that WAYLAND_DISPLAY names.
-enum class WaylandAnswer {
-    NotSet,       // WAYLAND_DISPLAY is not set
-    Unreachable,  // no compositor answers there
-    NoList,       // the compositor offers no list of its toplevels
-    Ready,        // connected, and the list is offered
+// Over the Wayland connection: the toplevels of a compositor that lists
+// them with zwlr_foreign_toplevel_manager_v1, else NULL (none offered, or
+// the list refused).
+const Desktop *ConnectWlroots();
+
+// What became of KWin's window list.
+enum class PlasmaAnswer {
+    NoList,     // not offered: not KWin, or too old a KWin
+    Ungranted,  // KWin, which offers the list to granted programs only
+    Ready,
 };
 
-// Connects to the compositor; the Wayland desktop where it is Ready, else
-// NULL with the answer saying why.
-const Desktop *ConnectWayland(WaylandAnswer *answer);
+// Over the Wayland connection: KWin's windows where it grants the list,
+// else NULL with the answer saying why.
+const Desktop *ConnectPlasma(PlasmaAnswer *answer);

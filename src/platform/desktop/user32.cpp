@@ -1,11 +1,12 @@
 // The user32 calls of the Linux build: the one place that chooses the
-// desktop. A compositor that offers the list of its toplevels is used
-// where WAYLAND_DISPLAY names one; otherwise X11, and a Wayland session
-// whose windows X11 can show only in part says so on standard error.
+// desktop. Over Wayland, a compositor's list of its toplevels (wlroots'
+// protocol, then KWin's); otherwise X11, and a Wayland session whose
+// windows X11 can show only in part says so on standard error.
 #include <stdlib.h>
 
 #include "desktop.h"
 #include "posix.h"
+#include "wayland.h"
 
 namespace {
 
@@ -17,27 +18,35 @@ const Desktop &Choose() {
     // Read before connecting: libwayland takes WAYLAND_SOCKET out.
     const char *wayland = getenv("WAYLAND_DISPLAY");
     bool handed = getenv("WAYLAND_SOCKET") != nullptr;
-    WaylandAnswer answer;
-    Chosen = ConnectWayland(&answer);
-    if (Chosen != nullptr)
-        return *Chosen;
+    // Why the Wayland compositor's windows cannot be listed, if it has any.
+    const char *why = nullptr;
+    WaylandAnswer answer = ConnectWayland();
+    if (answer == WaylandAnswer::Connected) {
+        if ((Chosen = ConnectWlroots()) != nullptr)
+            return *Chosen;
+        PlasmaAnswer plasma;
+        if ((Chosen = ConnectPlasma(&plasma)) != nullptr)
+            return *Chosen;
+        why = plasma == PlasmaAnswer::Ungranted
+                  ? "KWin shows its window list only to an installed wintitles (see README)"
+                  : "the Wayland compositor offers no window list";
+        DisconnectWayland();
+    } else if (answer == WaylandAnswer::Unreachable) {
+        why = "cannot connect to the Wayland compositor";
+    }
     const char *display = getenv("DISPLAY");
     if (display == nullptr || *display == 0) {
         // One line that says all, not a fallback that cannot happen.
-        if (answer == WaylandAnswer::NoList)
-            Fatal("the Wayland compositor offers no window list, and DISPLAY is not set");
+        if (why == nullptr)
+            Fatal("neither WAYLAND_DISPLAY nor DISPLAY is set");
         if (answer == WaylandAnswer::Unreachable && handed)
-            Fatal("cannot connect to the Wayland compositor of WAYLAND_SOCKET, and DISPLAY is "
-                  "not set");
+            Fatal(why, " of WAYLAND_SOCKET, and DISPLAY is not set");
         if (answer == WaylandAnswer::Unreachable)
-            Fatal("cannot connect to the Wayland compositor \"", wayland,
-                  "\", and DISPLAY is not set");
-        Fatal("neither WAYLAND_DISPLAY nor DISPLAY is set");
+            Fatal(why, " \"", wayland, "\", and DISPLAY is not set");
+        Fatal(why, ", and DISPLAY is not set");
     }
-    if (answer == WaylandAnswer::NoList)
-        Warn("the Wayland compositor offers no window list: only X11 windows are listed");
-    if (answer == WaylandAnswer::Unreachable)
-        Warn("cannot connect to the Wayland compositor: only X11 windows are listed");
+    if (why != nullptr)
+        Warn(why, ": only X11 windows are listed");
     Chosen = &X11Desktop;
     return *Chosen;
 }

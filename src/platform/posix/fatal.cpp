@@ -20,15 +20,15 @@ unsigned Message(char (&message)[512], std::initializer_list<const char *> parts
 
 } // namespace
 
-void Fatal(const char *what, const char *detail, const char *more) {
+void Fatal(const char *what, const char *detail, const char *more, const char *last) {
     char message[512];
-    HaltWithMessage(message, Message(message, {what, detail, more}));
+    HaltWithMessage(message, Message(message, {what, detail, more, last}));
 }
 
-void Warn(const char *what) {
+void Warn(const char *what, const char *detail) {
     char message[512];
     DWORD done;
     // A warning that cannot be written changes nothing else.
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), message, Message(message, {what}), &done,
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), message, Message(message, {what, detail}), &done,
               nullptr);
 }

@@ -1,6 +1,8 @@
 // The POSIX side of the platform, beyond the calls in win32.h.
 #pragma once
 
+#include <stddef.h>
+
 #include "win32.h"
 
 // Notes which standard descriptors the process was started with; anything
@@ -11,11 +13,17 @@ void RecordStandardDescriptors();
 // must not carry control sequences.
 bool OutputIsTerminal();
 
+// What GetWindowTextA gives for a title of UTF-8 bytes: cut to count - 1
+// bytes on a character boundary, NUL-terminated, and at a terminal shown
+// printable characters only. Returns its length.
+int WindowText(char *text, int count, const char *bytes, size_t length);
+
 // Ends the run for a fault of the window system: what the output stream
-// holds is written out, then the line "wintitles: WHAT DETAIL MORE" on
+// holds is written out, then the line "wintitles: " and the parts on
 // standard error (the text cut to fit, never its line end), and the
 // process exits with status 1.
-[[noreturn]] void Fatal(const char *what, const char *detail = "", const char *more = "");
+[[noreturn]] void Fatal(const char *what, const char *detail = "", const char *more = "",
+                        const char *last = "");
 
-// One line "wintitles: WHAT" on standard error; the run goes on.
-void Warn(const char *what);
+// One line "wintitles: " and the parts on standard error; the run goes on.
+void Warn(const char *what, const char *detail = "");
