@@ -2,6 +2,10 @@
 # Windows build, and a source package of what git tracks.
 include(GNUInstallDirs)
 
+# The project's one reverse-DNS id: its desktop file and GNOME Shell
+# extension are named from it.
+set(WINTITLES_ID io.github.wintitles)
+
 set(WINTITLES_MAINTAINER "wintitles maintainers <maintainers@wintitles.example>")
 set(CPACK_PACKAGE_NAME wintitles)
 set(CPACK_PACKAGE_VENDOR "The wintitles maintainers")
@@ -55,6 +59,15 @@ else()
   install(TARGETS wintitles RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/wintitles.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # KWin shows its window list only to a program that an installed desktop
+  # file names by its absolute path, so the file is written at install
+  # time, for the prefix installed to.
+  install(CODE "
+    set(WINTITLES_BIN \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/wintitles\")
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/wintitles.desktop.in
+                   ${CMAKE_CURRENT_BINARY_DIR}/${WINTITLES_ID}.desktop @ONLY)")
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${WINTITLES_ID}.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   # The licence is the copyright file, where Debian looks for it.
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_BINARY_DIR}/copyright
                 ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz

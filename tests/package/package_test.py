@@ -26,6 +26,7 @@ BUILD = os.environ.get("BUILD_DIR", "")
 VERSION = os.environ.get("VERSION", "")
 WINTITLES = os.environ.get("WINTITLES", "")
 X11_FIXTURE = os.environ.get("X11_FIXTURE", "")
+DESKTOP_FILE = "share/applications/io.github.wintitles.desktop"
 
 
 def deb_path():
@@ -37,6 +38,20 @@ def run(command, **kwargs):
     kwargs.setdefault("timeout", TIMEOUT)
     kwargs.setdefault("stdin", subprocess.DEVNULL)
     return subprocess.run(command, **kwargs)
+
+
+def assertGrants(test, prefix, program):
+    """The desktop file under prefix is valid, no menu entry, and grants
+    KWin's window list to the program at its absolute path."""
+    path = os.path.join(prefix, DESKTOP_FILE)
+    with open(path) as f:
+        lines = f.read().splitlines()
+    test.assertIn(f"Exec={program}", lines)
+    test.assertIn("NoDisplay=true", lines)
+    test.assertIn("X-KDE-Wayland-Interfaces=org_kde_plasma_window_management", lines)
+    if shutil.which("desktop-file-validate"):
+        result = run(["desktop-file-validate", path])
+        test.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
 
 
 class Scratch:
@@ -106,10 +121,14 @@ class Deb(Scratch, unittest.TestCase):
         files = sorted(line.split()[-1] for line in listing.splitlines()
                        if not line.startswith("d"))
         self.assertEqual(files, ["./usr/bin/wintitles",
+                                 "./usr/" + DESKTOP_FILE,
                                  "./usr/share/doc/wintitles/README.md",
                                  "./usr/share/doc/wintitles/changelog.gz",
                                  "./usr/share/doc/wintitles/copyright",
                                  "./usr/share/man/man1/wintitles.1.gz"])
+
+    def test_desktop_file_grants_the_installed_program(self):
+        assertGrants(self, os.path.join(self.unpacked(), "usr"), "/usr/bin/wintitles")
 
     def test_man_page_renders_without_warnings(self):
         page = os.path.join(self.unpacked(), "usr", "share", "man", "man1", "wintitles.1.gz")
@@ -131,7 +150,7 @@ class Install(Scratch, unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         files = sorted(os.path.relpath(os.path.join(root, name), prefix)
                        for root, _, names in os.walk(prefix) for name in names)
-        self.assertEqual(files, ["bin/wintitles", "share/doc/wintitles/README.md",
+        self.assertEqual(files, ["bin/wintitles", DESKTOP_FILE, "share/doc/wintitles/README.md",
                                  "share/doc/wintitles/changelog.gz",
                                  "share/doc/wintitles/copyright",
                                  "share/man/man1/wintitles.1.gz"])
@@ -140,6 +159,7 @@ class Install(Scratch, unittest.TestCase):
         self.assertNotIn(b".debug_", sections)
         self.assertNotIn(b".symtab", sections)
         self.assertTrue(os.access(os.path.join(prefix, "bin", "wintitles"), os.X_OK))
+        assertGrants(self, prefix, os.path.join(prefix, "bin", "wintitles"))
 
 
 class Source(unittest.TestCase):

@@ -5,8 +5,9 @@
 //
 //   wayland_fixture TOPLEVEL...
 //
-// TOPLEVEL is title:HEX (the title's bytes in hex), untitled (no title is
-// ever set), many:N:HEX (N toplevels with that title), or churn:N (N
+// TOPLEVEL is title:HEX (the title's bytes in hex), minimized:HEX (one
+// that asks to be minimized once mapped), untitled (no title is ever set),
+// many:N:HEX (N toplevels with that title), or churn:N (N
 // toplevels titled "churn", made and destroyed over and over until
 // standard input ends).
 #include <poll.h>
@@ -142,7 +143,7 @@ int main(int argc, char **argv) {
     Pool = wl_shm_create_pool(Shm, memory, Stride * Height);
 
     int made = 0, churn = 0;
-    std::vector<Window *> windows;
+    std::vector<Window *> windows, minimized;
     auto add = [&](const std::string *title) {
         windows.push_back(Make(title));
         // libwayland drops a connection whose buffer overflows: settle
@@ -157,6 +158,10 @@ int main(int argc, char **argv) {
         } else if (arg.rfind("title:", 0) == 0) {
             std::string title = HexBytes(arg.c_str() + 6);
             add(&title);
+        } else if (arg.rfind("minimized:", 0) == 0) {
+            std::string title = HexBytes(arg.c_str() + 10);
+            add(&title);
+            minimized.push_back(windows.back());
         } else if (arg.rfind("many:", 0) == 0) {
             size_t colon = arg.find(':', 5);
             if (colon == std::string::npos)
@@ -172,6 +177,9 @@ int main(int argc, char **argv) {
     }
     // The configures are answered, then the buffers committed.
     Roundtrip();
+    Roundtrip();
+    for (Window *window : minimized)
+        xdg_toplevel_set_minimized(window->toplevel);
     Roundtrip();
     printf("ready\n");
     fflush(stdout);

@@ -29,6 +29,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "x11"))
 from harness import TIMEOUT, Fixture, Pipes, cut_proxy, listed, run_group  # noqa: E402
 
 EXE = os.environ.get("WINTITLES", "")
+BUILD = os.environ.get("BUILD_DIR", "")
 FIXTURE = os.environ.get("WAYLAND_FIXTURE", "")
 X11_FIXTURE = os.environ.get("X11_FIXTURE", "")
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
@@ -43,21 +44,24 @@ def poll(ready, what):
 
 
 class Compositor:
-    """A compositor run as nobody in a runtime folder of its own."""
+    """A compositor run as nobody (or as we are, as_nobody=False) in a
+    runtime folder of its own, which is also its home."""
 
-    def __init__(self, command, env=None, files=None):
+    def __init__(self, command, env=None, files=None, as_nobody=True):
         self.runtime = tempfile.mkdtemp(prefix="wintitles-wl.")
         os.chmod(self.runtime, 0o700)
         for name, text in (files or {}).items():
+            os.makedirs(os.path.dirname(os.path.join(self.runtime, name)), exist_ok=True)
             with open(os.path.join(self.runtime, name), "w") as f:
                 f.write(text)
         for path in [self.runtime] + [os.path.join(self.runtime, n) for n in files or {}]:
-            os.chown(path, 65534, 65534)
+            if as_nobody:
+                os.chown(path, 65534, 65534)
         self.log = open(os.path.join(self.runtime, "log"), "wb")
         environment = {"PATH": "/usr/bin:/bin", "XDG_RUNTIME_DIR": self.runtime,
                        "HOME": self.runtime, **(env or {})}
         command = [part.format(runtime=self.runtime) for part in command]
-        self.process = subprocess.Popen(NOBODY + ["env", "-i"] +
+        self.process = subprocess.Popen((NOBODY if as_nobody else []) + ["env", "-i"] +
                                         [f"{k}={v}" for k, v in environment.items()] + command,
                                         stdin=subprocess.DEVNULL, stdout=self.log,
                                         stderr=subprocess.STDOUT, start_new_session=True)
@@ -100,12 +104,18 @@ class Compositor:
 
     def stop(self):
         if self.process.poll() is None:
-            os.killpg(self.process.pid, signal.SIGTERM)
+            # The compositor alone first, so that it cleans up after itself.
+            self.process.send_signal(signal.SIGTERM)
             try:
                 self.process.wait(timeout=TIMEOUT)
             except subprocess.TimeoutExpired:
-                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.kill()
                 self.process.wait()
+        # Then whatever it started and left behind.
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
         self.log.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
         if self.leftover:
@@ -312,6 +322,145 @@ class Sway(WaylandTest):
                                      env=env, pass_fds=[handed.fileno()], timeout=TIMEOUT)
         self.assertEqual((process.returncode, process.stderr), (0, b""))
         self.assertIn(listed(t + b" handed"), process.stdout)
+
+
+class KWin(WaylandTest):
+    """Headless KWin, Plasma's compositor, with XWayland, run as we are.
+    KWin offers its window list only to a program that an installed desktop
+    file names by its path: the build's program is granted by one in KWin's
+    home, this test's Python (which runs the proxy) likewise, and the
+    program that `cmake --install` puts in a scratch prefix by the file
+    installed with it."""
+    tools = ["kwin_wayland", "Xwayland", "xmessage", "xdotool"]
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.prefix = tempfile.mkdtemp(prefix="wintitles-prefix.")
+        installed = subprocess.run(["cmake", "--install", BUILD, "--prefix", cls.prefix],
+                                   capture_output=True)
+        if installed.returncode != 0:
+            raise AssertionError(installed.stderr.decode())
+        # The installed kwin_wayland carries a file capability that exec
+        # refuses in a container; a copy carries none.
+        cls.folder = tempfile.mkdtemp(prefix="wintitles-kwin.")
+        kwin = os.path.join(cls.folder, "kwin_wayland")
+        shutil.copy(shutil.which("kwin_wayland"), kwin)
+        files = {f".local/share/applications/{name}.desktop":
+                  "[Desktop Entry]\nType=Application\nName=granted\nNoDisplay=true\n"
+                  f"Exec={program}\n"
+                  "X-KDE-Wayland-Interfaces=org_kde_plasma_window_management\n"
+                  for name, program in (("build", EXE), ("proxy", os.path.realpath(sys.executable)))}
+        files["report-display"] = ('echo "$DISPLAY" > "$XDG_RUNTIME_DIR/x-display.new" && '
+                                    'mv "$XDG_RUNTIME_DIR/x-display.new" "$XDG_RUNTIME_DIR/x-display"\n')
+        cls.kwin = Compositor(
+            [kwin, "--virtual", "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities",
+             "--socket", "wayland-kwin", "--width", "1920", "--height", "1080", "--xwayland",
+             # Each further argument is one command line for KWin to start.
+             "sh {runtime}/report-display"],
+            env={"XDG_DATA_DIRS": os.path.join(cls.prefix, "share") + ":/usr/share"},
+            files=files, as_nobody=False)
+        cls.env = cls.kwin.env()
+        x_display = os.path.join(cls.kwin.runtime, "x-display")
+        poll(lambda: os.path.exists(x_display), "XWayland")
+        with open(x_display) as f:
+            cls.display = f.read().strip()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.kwin.stop()
+        shutil.rmtree(cls.prefix, ignore_errors=True)
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def x_client(self, title):
+        """An xmessage on KWin's XWayland, for as long as the test runs."""
+        client = subprocess.Popen(["xmessage", "-title", title.decode(), "x"],
+                                  env={"PATH": "/usr/bin:/bin", "DISPLAY": self.display,
+                                       "LANG": "C.UTF-8"},
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        self.addCleanup(client.wait)
+        self.addCleanup(client.terminate)
+        self.listing_holds(self.env, [listed(title)])
+
+    def token_lines(self, out):
+        return [line for line in out.split(b"\r\n") if line.startswith(self.token)]
+
+    def test_native_and_xwayland_windows_once_topmost_first(self):
+        t = self.token
+        self.x_client(t + b" on XWayland")
+        made = [t + b" native 0", t + b" native 1"]
+        minimized = t + b" minimized"
+        with self.toplevels(self.env, *(f"title:{m.hex()}" for m in made), "title:", "untitled",
+                            f"minimized:{minimized.hex()}"):
+            expected = [listed(title) for title in made + [minimized, t + b" on XWayland"]]
+            self.listing_holds(self.env, expected)
+            status, out, err = self.run_wintitles(self.env)
+        self.assertEqual((status, err), (0, b""))
+        # Each once, none empty; the newest is on top.
+        self.assertListed(out, t, expected)
+        lines = self.token_lines(out)
+        self.assertLess(lines.index(made[1]), lines.index(made[0]))
+        self.assertLess(lines.index(made[0]), lines.index(t + b" on XWayland"))
+
+    def test_activated_window_comes_first(self):
+        t = self.token
+        self.x_client(t + b" raised")
+        with self.toplevels(self.env, f"title:{(t + b' native').hex()}"):
+            self.listing_holds(self.env, [listed(t + b" native")])
+            self.assertEqual(self.token_lines(self.run_wintitles(self.env)[1])[0], t + b" native")
+            subprocess.run(["xdotool", "search", "--name", (t + b" raised").decode(),
+                            "windowactivate"], env=dict(os.environ, DISPLAY=self.display),
+                           capture_output=True, timeout=TIMEOUT)
+            poll(lambda: self.token_lines(self.run_wintitles(self.env)[1])[:1] == [t + b" raised"],
+                 "the activated window to be listed first")
+
+    def test_without_the_grant_the_hint_and_the_x11_windows(self):
+        t = self.token
+        self.x_client(t + b" X11")
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        ungranted = os.path.join(folder, "wintitles")
+        shutil.copy(EXE, ungranted)
+        with self.toplevels(self.env, f"title:{(t + b' native').hex()}"):
+            process = subprocess.run([ungranted], stdin=subprocess.DEVNULL, capture_output=True,
+                                     env=dict(self.env, DISPLAY=self.display), timeout=TIMEOUT)
+        self.assertEqual((process.returncode, process.stderr),
+                         (0, b"wintitles: KWin shows its window list only to an installed "
+                             b"wintitles (see README): only X11 windows are listed\n"))
+        self.assertIn(listed(t + b" X11"), process.stdout)
+        self.assertNotIn(t + b" native", process.stdout)
+
+    def test_installed_program_is_granted(self):
+        t = self.token
+        with self.toplevels(self.env, f"title:{(t + b' native').hex()}"):
+            self.listing_holds(self.env, [listed(t + b" native")])
+            process = subprocess.run([os.path.join(self.prefix, "bin", "wintitles")],
+                                     stdin=subprocess.DEVNULL, capture_output=True, env=self.env,
+                                     timeout=TIMEOUT)
+        self.assertEqual((process.returncode, process.stderr), (0, b""))
+        self.assertIn(listed(t + b" native"), process.stdout)
+
+    def test_compositor_gone_mid_listing(self):
+        t = self.token
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        path = os.path.join(folder, "cut")
+        listener = socket.socket(socket.AF_UNIX)
+        listener.bind(path)
+        self.addCleanup(listener.close)
+        listener.listen(1)
+        server = os.path.join(self.kwin.runtime, self.kwin.socket())
+        with self.toplevels(self.env, f"many:300:{(t + b' many').hex()}"):
+            # Whole, though the stacking order of 300 windows as uuids would
+            # outgrow the 4 KiB message, and KWin drop the client.
+            self.listing_holds(self.env, [], count=300)
+            thread = threading.Thread(target=cut_proxy, args=(listener, server, 20000))
+            thread.start()
+            status, out, err = self.run_wintitles(dict(self.env, WAYLAND_DISPLAY=path))
+            thread.join(TIMEOUT)
+        self.assertEqual((status, out, err),
+                         (1, b"", b"wintitles: lost the connection to the Wayland compositor\n"))
 
 
 def unread(read_end):

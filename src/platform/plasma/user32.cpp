@@ -2,10 +2,10 @@
 // which KWin offers only to programs that an installed desktop file grants
 // it to.
 //
-// Binding brings window_with_uuid for every window, then the stacking
-// order as uuids, bottom first. Each window is then asked for by its uuid
-// and sends its properties, then initial_state: three round trips in all,
-// with the globals. EnumWindows lists the windows topmost first, then any
+// Binding brings a window event for every window, then the stacking order,
+// bottom first. Each window is then asked for by its id and sends its
+// properties, then initial_state: three round trips in all, with the
+// globals. EnumWindows lists the windows topmost first, then any
 // the stacking order does not name, in the order they were announced;
 // native and XWayland windows alike. A window unmapped by the time its turn
 // comes is skipped. A compositor lost before every window has described
@@ -25,13 +25,16 @@
 
 namespace {
 
-// window_with_uuid came with version 13; 16 is the highest this side
-// speaks, that of the protocol it is built from.
-constexpr uint32_t LowestVersion = 13;
-constexpr uint32_t ManagementVersion = 16;
+// The stacking order came with version 11. Versions 12 and later send it
+// as a string of uuids too, 39 bytes a window, and KWin 5.27 drops the
+// client once that string outgrows libwayland's 4 KiB message, at about
+// 100 windows; the ids of version 11 take 4 bytes a window, and fit 1,000.
+// So 11 is the highest version this side speaks.
+constexpr uint32_t LowestVersion = 11;
+constexpr uint32_t ManagementVersion = 11;
 
 struct Window {
-    std::string uuid;
+    uint32_t id;
     std::string title;
     org_kde_plasma_window *object;
     bool ready;   // initial_state has come
@@ -41,8 +44,8 @@ struct Window {
 org_kde_plasma_window_management *Management;
 // In the order announced; a window handle is the index plus one.
 std::vector<Window> Windows;
-// The latest stacking order: uuids separated by ';', bottom first.
-std::string Stacking;
+// The latest stacking order: window ids, bottom first.
+std::vector<uint32_t> Stacking;
 // The indices of the windows in the order listed.
 std::vector<size_t> Order;
 
@@ -81,19 +84,20 @@ const org_kde_plasma_window_listener WindowListener = {
     .resource_name_changed = Ignore,
 };
 
-void OnWindowWithUuid(void *, org_kde_plasma_window_management *, uint32_t, const char *uuid) {
-    Windows.push_back({uuid, std::string(), nullptr, false, false});
+void OnWindow(void *, org_kde_plasma_window_management *, uint32_t id) {
+    Windows.push_back({id, std::string(), nullptr, false, false});
 }
-void OnStackingOrder(void *, org_kde_plasma_window_management *, const char *uuids) {
-    Stacking = uuids;
+void OnStackingOrder(void *, org_kde_plasma_window_management *, wl_array *ids) {
+    const auto *first = static_cast<const uint32_t *>(ids->data);
+    Stacking.assign(first, first + ids->size / sizeof *first);
 }
 
 const org_kde_plasma_window_management_listener ManagementListener = {
     .show_desktop_changed = Ignore,
-    .window = Ignore,  // the same window's window_with_uuid follows
-    .stacking_order_changed = Ignore,
-    .stacking_order_uuid_changed = OnStackingOrder,
-    .window_with_uuid = OnWindowWithUuid,
+    .window = OnWindow,
+    .stacking_order_changed = OnStackingOrder,
+    .stacking_order_uuid_changed = Ignore,  // not sent at the version bound
+    .window_with_uuid = Ignore,
 };
 
 // Asks for the windows not yet asked for, and waits until every one has
@@ -104,8 +108,7 @@ void DescribeWindows() {
         for (size_t i = 0; i < Windows.size(); i++) {
             Window &window = Windows[i];
             if (window.object == nullptr) {
-                window.object =
-                    org_kde_plasma_window_management_get_window_by_uuid(Management, window.uuid.c_str());
+                window.object = org_kde_plasma_window_management_get_window(Management, window.id);
                 org_kde_plasma_window_add_listener(
                     window.object, &WindowListener, reinterpret_cast<void *>(static_cast<uintptr_t>(i + 1)));
             }
@@ -119,20 +122,17 @@ void DescribeWindows() {
 
 // Topmost first by the stacking order, then the windows it does not name.
 void PutInOrder() {
-    std::unordered_map<std::string, size_t> byUuid;
+    std::unordered_map<uint32_t, size_t> byId;
     for (size_t i = 0; i < Windows.size(); i++)
-        byUuid.emplace(Windows[i].uuid, i);
+        byId.emplace(Windows[i].id, i);
     std::vector<bool> placed(Windows.size());
     Order.clear();
-    for (size_t end = Stacking.size(); end > 0;) {
-        size_t start = Stacking.rfind(';', end - 1);
-        start = start == std::string::npos ? 0 : start + 1;
-        auto found = byUuid.find(Stacking.substr(start, end - start));
-        if (found != byUuid.end() && !placed[found->second]) {
+    for (auto id = Stacking.rbegin(); id != Stacking.rend(); ++id) {
+        auto found = byId.find(*id);
+        if (found != byId.end() && !placed[found->second]) {
             placed[found->second] = true;
             Order.push_back(found->second);
         }
-        end = start > 0 ? start - 1 : 0;
     }
     for (size_t i = 0; i < Windows.size(); i++)
         if (!placed[i])
@@ -178,7 +178,7 @@ const Desktop *ConnectPlasma(PlasmaAnswer *answer) {
         &org_kde_plasma_window_management_interface, LowestVersion, ManagementVersion));
     if (Management == nullptr) {
         // KWin offers its own globals to every client, and the list only to
-        // those it grants it to (and one older than version 13 is of no use).
+        // those it grants it to (and one older than version 11 is of no use).
         bool kwin = OffersGlobal("org_kde_plasma_virtual_desktop_management");
         bool offered = OffersGlobal(org_kde_plasma_window_management_interface.name);
         *answer = kwin && !offered ? PlasmaAnswer::Ungranted : PlasmaAnswer::NoList;
