@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """Wall time and peak memory of listing window titles: on Xvfb, wintitles
 beside its X11 peers, at 1,000 and 10,000 top-level windows; on headless
-sway, beside its Wayland peers, at 100 and 1,000 toplevels.
+sway, beside its Wayland peers, at 100 and 1,000 toplevels; on headless
+KWin, beside a minimal lister of KWin's protocol (bench/plasma_lister.c),
+at 100 and 1,000 native windows and as many XWayland ones, which X11 can
+list too.
 
     cmake --preset linux && cmake --build --preset linux
     python3 bench/bench.py [--runs 5] [--counts 1000,10000] [--wayland-counts 100,1000]
+                           [--kwin-counts 100,1000]
 
 Each command runs with standard input on /dev/null and standard output to
 a file, under GNU time, the commands taking turns; the table gives the
@@ -15,6 +19,7 @@ the rest stay unframed.
 import argparse
 import os
 import resource
+import shutil
 import statistics
 import subprocess
 import sys
@@ -33,6 +38,7 @@ WINTITLES = os.path.join(BUILD, "wintitles")
 FIXTURE = os.path.join(BUILD, "tests", "x11", "x11_fixture")
 WAYLAND_FIXTURE = os.path.join(BUILD, "tests", "wayland", "wayland_fixture")
 WLROOTS_LISTER = "/usr/lib/wlroots/foreign-toplevel"  # from libwlroots-examples
+PLASMA_LISTER = os.path.join(BUILD, "bench", "plasma_lister")
 
 
 def measure(command, env):
@@ -52,18 +58,19 @@ def measure(command, env):
 
 
 def bench(commands, env, runs):
-    """(name, median wall, peak RSS) of each command. The runs take turns,
-    so that a busy moment of the server or the window manager falls on
-    every command alike."""
-    walls = {name: [] for name, _ in commands}
-    peaks = {name: 0 for name, _ in commands}
+    """(name, median wall, peak RSS) of each command, a (name, argv) or a
+    (name, argv, environment of its own). The runs take turns, so that a
+    busy moment of the server or the window manager falls on every command
+    alike."""
+    walls = {name: [] for name, *_ in commands}
+    peaks = {name: 0 for name, *_ in commands}
     for _ in range(runs):
-        for name, command in commands:
-            wall, peak = measure(command, env)
+        for name, command, *own in commands:
+            wall, peak = measure(command, own[0] if own else env)
             walls[name].append(wall)
             peaks[name] = max(peaks[name], peak)
     results = []
-    for name, _ in commands:
+    for name, *_ in commands:
         print(f"  {name}: {statistics.median(walls[name]) * 1000:.1f} ms", file=sys.stderr)
         results.append((name, statistics.median(walls[name]), peaks[name]))
     return results
@@ -82,10 +89,7 @@ def bench_sway(count, runs):
         ipc = next(os.path.join(sway.runtime, name) for name in os.listdir(sway.runtime)
                    if name.startswith("sway-ipc"))
         with Fixture([WAYLAND_FIXTURE, f"many:{count}:{b'bench window'.hex()}"], env=env):
-            # Wait until the compositor has mapped them all.
-            while subprocess.run([WINTITLES], env=env, capture_output=True,
-                                 stdin=subprocess.DEVNULL).stdout.count(b"bench window") < count:
-                time.sleep(0.2)
+            wait_listed(env, count)
             commands = [("wintitles", [WINTITLES]),
                         ("swaymsg -t get_tree", ["swaymsg", "-s", ipc, "-t", "get_tree"])]
             if os.path.exists(WLROOTS_LISTER):
@@ -96,11 +100,51 @@ def bench_sway(count, runs):
     return rows
 
 
+def wait_listed(env, count, title=b"bench window"):
+    """Waits until wintitles lists count windows of the title: the
+    compositor maps them on its own time."""
+    while subprocess.run([WINTITLES], env=env, capture_output=True,
+                         stdin=subprocess.DEVNULL).stdout.count(title) < count:
+        time.sleep(0.2)
+
+
+def bench_kwin(count, runs):
+    """Rows for count native windows of one fixture client on headless KWin,
+    then for count XWayland windows, which X11 can list too."""
+    from wayland_test import start_kwin
+    # KWin reads the whole executable of each client as it connects, so the
+    # size of the file counts: both programs are measured stripped, as
+    # installed. The permission check is lifted, so that both may bind.
+    folder = tempfile.mkdtemp()
+    wintitles, lister = os.path.join(folder, "wintitles"), os.path.join(folder, "plasma_lister")
+    for built, stripped in ((WINTITLES, wintitles), (PLASMA_LISTER, lister)):
+        subprocess.run(["strip", "-o", stripped, built], check=True)
+    kwin, display = start_kwin({"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1"}, {})
+    rows = []
+    try:
+        env = kwin.env()
+        commands = [("wintitles", [wintitles]), ("minimal lister", [lister])]
+        with Fixture([WAYLAND_FIXTURE, f"many:{count}:{b'bench window'.hex()}"], env=env):
+            wait_listed(env, count)
+            rows.extend((count, "KWin") + row for row in bench(commands, env, runs))
+        x11 = {k: v for k, v in env.items() if k != "WAYLAND_DISPLAY"}
+        x11["DISPLAY"] = display
+        with Fixture([FIXTURE, f"many:{count}:{b'bench window'.hex()}"], env=x11):
+            wait_listed(env, count)
+            commands.append(("wintitles over X11", [wintitles], x11))
+            rows.extend((count, "KWin, XWayland") + row for row in bench(commands, env, runs))
+    finally:
+        kwin.stop()
+        shutil.rmtree(folder)
+    return rows
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--counts", default="1000,10000")
     parser.add_argument("--wayland-counts", default="100,1000")
+    parser.add_argument("--kwin-counts", default="100,1000")
     args = parser.parse_args()
     resource.setrlimit(resource.RLIMIT_NOFILE, (4096, 4096))
     rows = []
@@ -136,6 +180,8 @@ def main():
             stop(xvfb)
     for count in map(int, filter(None, args.wayland_counts.split(","))):
         rows.extend(bench_sway(count, args.runs))
+    for count in map(int, filter(None, args.kwin_counts.split(","))):
+        rows.extend(bench_kwin(count, args.runs))
     print("| windows | manager | command | wall (ms) | peak RSS (KiB) | vs fastest peer |")
     print("|---:|---|---|---:|---:|---:|")
     for count in sorted({r[0] for r in rows}):

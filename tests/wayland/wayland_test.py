@@ -324,6 +324,32 @@ class Sway(WaylandTest):
         self.assertIn(listed(t + b" handed"), process.stdout)
 
 
+def start_kwin(env, files):
+    """Headless KWin with XWayland, run as we are, with env and the files
+    in its home; returns the compositor and its X display."""
+    # The installed kwin_wayland carries a file capability that exec
+    # refuses in a container; a copy carries none. It is removed with the
+    # runtime folder.
+    files = dict(files, **{"report-display": (
+        'echo "$DISPLAY" > "$XDG_RUNTIME_DIR/x-display.new" && '
+        'mv "$XDG_RUNTIME_DIR/x-display.new" "$XDG_RUNTIME_DIR/x-display"\n')})
+    kwin = Compositor(
+        ["sh", "-c", 'cp "$0" "$XDG_RUNTIME_DIR/kwin_wayland" && exec "$XDG_RUNTIME_DIR/kwin_wayland" "$@"',
+         shutil.which("kwin_wayland"), "--virtual", "--no-lockscreen", "--no-global-shortcuts",
+         "--no-kactivities", "--socket", "wayland-kwin", "--width", "1920", "--height", "1080",
+         # Each further argument is one command line for KWin to start.
+         "--xwayland", "sh {runtime}/report-display"],
+        env=env, files=files, as_nobody=False)
+    x_display = os.path.join(kwin.runtime, "x-display")
+    try:
+        poll(lambda: os.path.exists(x_display), "XWayland")
+    except BaseException:
+        kwin.stop()
+        raise
+    with open(x_display) as f:
+        return kwin, f.read().strip()
+
+
 class KWin(WaylandTest):
     """Headless KWin, Plasma's compositor, with XWayland, run as we are.
     KWin offers its window list only to a program that an installed desktop
@@ -341,36 +367,19 @@ class KWin(WaylandTest):
                                    capture_output=True)
         if installed.returncode != 0:
             raise AssertionError(installed.stderr.decode())
-        # The installed kwin_wayland carries a file capability that exec
-        # refuses in a container; a copy carries none.
-        cls.folder = tempfile.mkdtemp(prefix="wintitles-kwin.")
-        kwin = os.path.join(cls.folder, "kwin_wayland")
-        shutil.copy(shutil.which("kwin_wayland"), kwin)
-        files = {f".local/share/applications/{name}.desktop":
+        grants = {f".local/share/applications/{name}.desktop":
                   "[Desktop Entry]\nType=Application\nName=granted\nNoDisplay=true\n"
                   f"Exec={program}\n"
                   "X-KDE-Wayland-Interfaces=org_kde_plasma_window_management\n"
                   for name, program in (("build", EXE), ("proxy", os.path.realpath(sys.executable)))}
-        files["report-display"] = ('echo "$DISPLAY" > "$XDG_RUNTIME_DIR/x-display.new" && '
-                                    'mv "$XDG_RUNTIME_DIR/x-display.new" "$XDG_RUNTIME_DIR/x-display"\n')
-        cls.kwin = Compositor(
-            [kwin, "--virtual", "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities",
-             "--socket", "wayland-kwin", "--width", "1920", "--height", "1080", "--xwayland",
-             # Each further argument is one command line for KWin to start.
-             "sh {runtime}/report-display"],
-            env={"XDG_DATA_DIRS": os.path.join(cls.prefix, "share") + ":/usr/share"},
-            files=files, as_nobody=False)
+        cls.kwin, cls.display = start_kwin(
+            {"XDG_DATA_DIRS": os.path.join(cls.prefix, "share") + ":/usr/share"}, grants)
         cls.env = cls.kwin.env()
-        x_display = os.path.join(cls.kwin.runtime, "x-display")
-        poll(lambda: os.path.exists(x_display), "XWayland")
-        with open(x_display) as f:
-            cls.display = f.read().strip()
 
     @classmethod
     def tearDownClass(cls):
         cls.kwin.stop()
         shutil.rmtree(cls.prefix, ignore_errors=True)
-        shutil.rmtree(cls.folder, ignore_errors=True)
 
     def x_client(self, title):
         """An xmessage on KWin's XWayland, for as long as the test runs."""
