@@ -2,10 +2,6 @@
 # Windows build, and a source package of what git tracks.
 include(GNUInstallDirs)
 
-# The project's one reverse-DNS id: its desktop file and GNOME Shell
-# extension are named from it.
-set(WINTITLES_ID io.github.wintitles)
-
 set(WINTITLES_MAINTAINER "wintitles maintainers <maintainers@wintitles.example>")
 set(CPACK_PACKAGE_NAME wintitles)
 set(CPACK_PACKAGE_VENDOR "The wintitles maintainers")
@@ -15,7 +11,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "list the titles of the top-level windows"
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "wintitles writes the title of every top-level window of the desktop, one\n"
     "per line, then waits for one line on standard input. It lists X11 windows,\n"
-    "and on Wayland the toplevels of compositors that offer their list.\n"
+    "and on Wayland the windows of compositors that list them (wlroots' and\n"
+    "KWin's), and of GNOME Shell through the extension it installs.\n"
     "Titles come out as UTF-8 whatever their encoding, and at a terminal every\n"
     "control character is shown as a question mark.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
@@ -79,8 +76,10 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${WINTITLES_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # dpkg-shlibdeps names each linked library with the version it needs.
+  # dpkg-shlibdeps names each linked library with the version it needs;
+  # libsystemd, loaded only on GNOME, is named here.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsystemd0")
 endif()
 
 include(CPack)

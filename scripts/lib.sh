@@ -5,7 +5,8 @@ PACKAGES="cmake ninja-build g++ libgtest-dev python3 g++-mingw-w64-i686
   wine wine64 wine32:i386 xvfb libxcb1-dev x11-utils x11-apps xdotool wmctrl jwm pekwm
   clang-14 libclang-rt-14-dev clang-tidy cppcheck git time lintian man-db dpkg-dev
   pkg-config libwayland-dev wayland-protocols sway weston xwayland lld llvm-14
-  plasma-wayland-protocols kwin-wayland desktop-file-utils"
+  plasma-wayland-protocols kwin-wayland desktop-file-utils
+  libsystemd-dev gnome-shell dbus-daemon libglib2.0-bin nodejs"
 
 die() { echo "$0: $*" >&2; exit 1; }
 

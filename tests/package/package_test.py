@@ -7,6 +7,7 @@ below. The packages are built by the CTest fixtures before these run.
 """
 
 import gzip
+import json
 import os
 import shutil
 import subprocess
@@ -27,6 +28,7 @@ VERSION = os.environ.get("VERSION", "")
 WINTITLES = os.environ.get("WINTITLES", "")
 X11_FIXTURE = os.environ.get("X11_FIXTURE", "")
 DESKTOP_FILE = "share/applications/io.github.wintitles.desktop"
+EXTENSION = "share/gnome-shell/extensions/wintitles@wintitles.github.io/"
 
 
 def deb_path():
@@ -111,7 +113,7 @@ class Deb(Scratch, unittest.TestCase):
         self.assertRegex(field("Maintainer"), r"^[^<>]+ <[^<>@]+@[^<>@]+>$")
         # Computed by dpkg-shlibdeps: each library with its version.
         self.assertRegex(field("Depends"), r"\blibc6 \(>= [0-9.]+\)")
-        for library in ("libxcb1", "libwayland-client0"):
+        for library in ("libxcb1", "libwayland-client0", "libsystemd0"):
             self.assertRegex(field("Depends"), rf"(^|, ){library}( \(>= [0-9.]+\))?(,|$)")
         description = field("Description").splitlines()
         self.assertGreater(len(description), 1, "an extended description")
@@ -125,10 +127,24 @@ class Deb(Scratch, unittest.TestCase):
                                  "./usr/share/doc/wintitles/README.md",
                                  "./usr/share/doc/wintitles/changelog.gz",
                                  "./usr/share/doc/wintitles/copyright",
+                                 "./usr/" + EXTENSION + "extension.js",
+                                 "./usr/" + EXTENSION + "metadata.json",
                                  "./usr/share/man/man1/wintitles.1.gz"])
 
     def test_desktop_file_grants_the_installed_program(self):
         assertGrants(self, os.path.join(self.unpacked(), "usr"), "/usr/bin/wintitles")
+
+    def test_extension_for_the_gnome_shell_of_debian_12(self):
+        # Built where GNOME Shell 43 is: the form it loads.
+        folder = os.path.join(self.unpacked(), "usr", EXTENSION)
+        with open(os.path.join(folder, "metadata.json")) as f:
+            metadata = json.load(f)
+        self.assertEqual(metadata["uuid"], "wintitles@wintitles.github.io")
+        self.assertEqual(metadata["shell-version"], ["43", "44"])
+        with open(os.path.join(folder, "extension.js")) as f:
+            source = f.read()
+        self.assertIn("function init()", source)
+        self.assertNotIn("import ", source)
 
     def test_man_page_renders_without_warnings(self):
         page = os.path.join(self.unpacked(), "usr", "share", "man", "man1", "wintitles.1.gz")
@@ -153,6 +169,7 @@ class Install(Scratch, unittest.TestCase):
         self.assertEqual(files, ["bin/wintitles", DESKTOP_FILE, "share/doc/wintitles/README.md",
                                  "share/doc/wintitles/changelog.gz",
                                  "share/doc/wintitles/copyright",
+                                 EXTENSION + "extension.js", EXTENSION + "metadata.json",
                                  "share/man/man1/wintitles.1.gz"])
         sections = run(["readelf", "-S", "-W", os.path.join(prefix, "bin", "wintitles")],
                        check=True).stdout

@@ -47,7 +47,10 @@ class Compositor:
     """A compositor run as nobody (or as we are, as_nobody=False) in a
     runtime folder of its own, which is also its home."""
 
-    def __init__(self, command, env=None, files=None, as_nobody=True):
+    def __init__(self, command, env=None, files=None, as_nobody=True, main_pid_file=None):
+        # Where the command's main process, if it is not the command itself,
+        # writes its pid, in the runtime folder: it is the one stopped first.
+        self.main_pid_file = main_pid_file
         self.runtime = tempfile.mkdtemp(prefix="wintitles-wl.")
         os.chmod(self.runtime, 0o700)
         for name, text in (files or {}).items():
@@ -103,9 +106,22 @@ class Compositor:
         return env
 
     def stop(self):
+        main = None
+        if self.main_pid_file:
+            try:
+                with open(os.path.join(self.runtime, self.main_pid_file)) as f:
+                    main = int(f.read())
+            except (OSError, ValueError):
+                pass
         if self.process.poll() is None:
             # The compositor alone first, so that it cleans up after itself.
-            self.process.send_signal(signal.SIGTERM)
+            if main:
+                try:
+                    os.kill(main, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+            else:
+                self.process.send_signal(signal.SIGTERM)
             try:
                 self.process.wait(timeout=TIMEOUT)
             except subprocess.TimeoutExpired:

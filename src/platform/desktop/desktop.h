@@ -29,3 +29,18 @@ enum class PlasmaAnswer {
 // Over the Wayland connection: KWin's windows where it grants the list,
 // else NULL with the answer saying why.
 const Desktop *ConnectPlasma(PlasmaAnswer *answer);
+
+// What became of the titles from wintitles' GNOME Shell extension.
+enum class GnomeAnswer {
+    NotGnome,   // the compositor is not GNOME Shell
+    NoLibrary,  // libsystemd, which asks the shell, cannot be loaded
+    NoShell,    // no GNOME Shell on the session bus
+    NotLoaded,  // the shell has not loaded the extension
+    Disabled,   // the extension is installed but turned off
+    Failed,     // the extension is in another state, such as an error
+    Ready,
+};
+
+// Over the session bus, where the Wayland compositor is GNOME Shell: the
+// titles the extension gives, else NULL with the answer saying why.
+const Desktop *ConnectGnome(GnomeAnswer *answer);

@@ -1,7 +1,8 @@
 // The user32 calls of the Linux build: the one place that chooses the
 // desktop. Over Wayland, a compositor's list of its toplevels (wlroots'
-// protocol, then KWin's); otherwise X11, and a Wayland session whose
-// windows X11 can show only in part says so on standard error.
+// protocol, then KWin's), or GNOME Shell's through our extension; otherwise
+// X11, and a Wayland session whose windows X11 can show only in part says
+// so, and what to do, on standard error.
 #include <stdlib.h>
 
 #include "desktop.h"
@@ -11,6 +12,28 @@
 namespace {
 
 const Desktop *Chosen;
+
+#define EXTENSION "the GNOME Shell extension " WINTITLES_EXTENSION_UUID
+
+// What a user of GNOME Shell can do to have the whole list.
+const char *GnomeHint(GnomeAnswer answer) {
+    switch (answer) {
+    case GnomeAnswer::NoLibrary:
+        return "cannot load libsystemd.so.0, which asks GNOME Shell for the window list";
+    case GnomeAnswer::NoShell:
+        return "GNOME Shell does not answer on the session bus";
+    case GnomeAnswer::NotLoaded:
+        return EXTENSION " is not loaded: log out and in once after installing it";
+    case GnomeAnswer::Disabled:
+        return "enable " EXTENSION " (gnome-extensions enable " WINTITLES_EXTENSION_UUID ")";
+    case GnomeAnswer::Failed:
+        return EXTENSION " has failed: see the Extensions app";
+    case GnomeAnswer::NotGnome:
+    case GnomeAnswer::Ready:
+        break;
+    }
+    return "the Wayland compositor offers no window list";
+}
 
 const Desktop &Choose() {
     if (Chosen != nullptr)
@@ -27,9 +50,12 @@ const Desktop &Choose() {
         PlasmaAnswer plasma;
         if ((Chosen = ConnectPlasma(&plasma)) != nullptr)
             return *Chosen;
+        GnomeAnswer gnome = GnomeAnswer::NotGnome;
+        if (plasma == PlasmaAnswer::NoList && (Chosen = ConnectGnome(&gnome)) != nullptr)
+            return *Chosen;
         why = plasma == PlasmaAnswer::Ungranted
                   ? "KWin shows its window list only to an installed wintitles (see README)"
-                  : "the Wayland compositor offers no window list";
+                  : GnomeHint(gnome);
         DisconnectWayland();
     } else if (answer == WaylandAnswer::Unreachable) {
         why = "cannot connect to the Wayland compositor";

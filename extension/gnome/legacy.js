@@ -1,0 +1,7 @@
+// wintitles' GNOME Shell extension, for GNOME Shell 43 and 44.
+const {Gio} = imports.gi;
+
+@WINTITLES_TITLES@
+function init() {
+    return new WintitlesService();
+}

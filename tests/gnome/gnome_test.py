@@ -1,0 +1,258 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the Linux wintitles on headless GNOME Shell, with the
+GNOME Shell extension that `cmake --install` puts in a scratch prefix.
+
+Usage: gnome_test.py GROUP, where GROUP is one of the TestCase classes
+below. Each shell runs as we are in dbus-run-session, with a private,
+empty system bus, and is stopped when its group ends.
+"""
+
+import glob
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+sys.path.insert(0, os.path.join(HERE, "..", "wayland"))
+from harness import TIMEOUT, cut_proxy, listed, run_group  # noqa: E402
+from wayland_test import Compositor, WaylandTest, poll  # noqa: E402
+
+EXE = os.environ.get("WINTITLES", "")
+BUILD = os.environ.get("BUILD_DIR", "")
+UUID = os.environ.get("EXTENSION_UUID", "")
+EXTENSION_DIR = os.environ.get("EXTENSION_DIR", "")
+X_SOCKETS = "/tmp/.X11-unix"
+
+START = """\
+echo "$DBUS_SESSION_BUS_ADDRESS" > "$XDG_RUNTIME_DIR/bus.new"
+mv "$XDG_RUNTIME_DIR/bus.new" "$XDG_RUNTIME_DIR/bus"
+{enable}
+echo $$ > "$XDG_RUNTIME_DIR/pid"
+exec gnome-shell --headless --wayland --virtual-monitor 1280x720 --wayland-display wayland-gnome
+"""
+
+
+class Shell:
+    """A headless GNOME Shell whose extension folders are those of data_dirs;
+    the extension is enabled before it starts."""
+
+    def __init__(self, data_dirs):
+        self.folder = tempfile.mkdtemp(prefix="wintitles-gnome.")
+        # Where /run/systemd/seats exists, the shell asks logind on the
+        # system bus, and dies at start without one: it gets a bus of its own.
+        system_bus = os.path.join(self.folder, "system_bus")
+        self.system = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", f"--address=unix:path={system_bus}"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        before = set(os.listdir(X_SOCKETS)) if os.path.isdir(X_SOCKETS) else set()
+        enable = f"gsettings set org.gnome.shell enabled-extensions \"['{UUID}']\""
+        try:
+            poll(lambda: os.path.exists(system_bus), "the system bus")
+            self.shell = Compositor(
+                ["dbus-run-session", "--", "sh", "{runtime}/start"],
+                env={"LANG": "C.UTF-8", "XDG_DATA_DIRS": data_dirs,
+                     "DBUS_SYSTEM_BUS_ADDRESS": f"unix:path={system_bus}",
+                     # XWayland displays from :1024, away from the other
+                     # tests' ones; no accessibility bus.
+                     "RUNNING_UNDER_GDM": "1", "NO_AT_BRIDGE": "1"},
+                files={"start": START.format(enable=enable)}, as_nobody=False,
+                main_pid_file="pid")
+            bus = os.path.join(self.shell.runtime, "bus")
+            poll(lambda: os.path.exists(bus), "the session bus")
+            with open(bus) as f:
+                self.bus = f.read().strip()
+            self.env = self.shell.env(DBUS_SESSION_BUS_ADDRESS=self.bus)
+            # The shell is up once it answers on the bus.
+            poll(lambda: self.gdbus("org.gnome.Shell.Extensions.GetExtensionInfo", UUID)
+                 .returncode == 0, "GNOME Shell")
+            made = sorted(int(name[1:]) for name in set(os.listdir(X_SOCKETS)) - before
+                          if name[:1] == "X" and name[1:].isdigit())
+            self.x_env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8",
+                          "DISPLAY": f":{made[0]}" if made else "",
+                          "XAUTHORITY": next(iter(glob.glob(os.path.join(
+                              self.shell.runtime, ".mutter-Xwaylandauth.*"))), "")}
+        except BaseException:
+            self.stop()
+            raise
+
+    def gdbus(self, method, *args):
+        return subprocess.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell",
+                               "--object-path", "/org/gnome/Shell", "--method", method, *args],
+                              env=self.env, capture_output=True, stdin=subprocess.DEVNULL,
+                              timeout=TIMEOUT)
+
+    def stop(self):
+        if hasattr(self, "shell"):
+            self.shell.stop()
+        self.system.terminate()
+        self.system.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class GnomeTest(WaylandTest):
+    tools = ["gnome-shell", "dbus-run-session", "dbus-daemon", "gsettings", "gdbus", "xmessage",
+             "xdotool"]
+    installed = True  # the extension is in the shell's data folders
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.prefix = tempfile.mkdtemp(prefix="wintitles-prefix.")
+        installed = subprocess.run(["cmake", "--install", BUILD, "--prefix", cls.prefix],
+                                   capture_output=True)
+        if installed.returncode != 0:
+            raise AssertionError(installed.stderr.decode())
+        share = os.path.join(cls.prefix, "share")
+        cls.shell = Shell((share + ":" if cls.installed else "") + "/usr/share")
+        cls.env = cls.shell.env
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.shell.stop()
+        shutil.rmtree(cls.prefix, ignore_errors=True)
+
+    def x_client(self, title):
+        """An xmessage on the shell's XWayland, for as long as the test runs."""
+        client = subprocess.Popen(["xmessage", "-title", title.decode(), "x"],
+                                  env=self.shell.x_env, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(client.wait)
+        self.addCleanup(client.terminate)
+
+    def token_lines(self, out):
+        return [line for line in out.split(b"\r\n") if line.startswith(self.token)]
+
+    def settled(self, expected):
+        """The listing once every expected line is in it and two reads in a
+        row agree: the shell stacks new windows on its own time."""
+        last = [None]
+
+        def ready():
+            status, out, err = self.run_wintitles(self.env)
+            done = all(line in out for line in expected) and out == last[0]
+            last[0] = out
+            return done
+        poll(ready, "the windows to settle")
+        return last[0]
+
+
+class Gnome(GnomeTest):
+    def test_native_and_xwayland_windows_once_topmost_first(self):
+        t = self.token
+        self.x_client(t + b" on XWayland")
+        self.listing_holds(self.env, [listed(t + b" on XWayland")])
+        made = [t + b" native 0", t + b" native 1"]
+        minimized = t + b" minimized"
+        with self.toplevels(self.env, *(f"title:{m.hex()}" for m in made), "title:", "untitled",
+                            f"minimized:{minimized.hex()}"):
+            expected = [listed(title) for title in made + [minimized, t + b" on XWayland"]]
+            self.settled(expected)
+            status, out, err = self.run_wintitles(self.env)
+        self.assertEqual((status, err), (0, b""))
+        self.assertListed(out, t, expected)
+        lines = self.token_lines(out)
+        self.assertLess(lines.index(made[1]), lines.index(made[0]))
+        self.assertLess(lines.index(made[0]), lines.index(t + b" on XWayland"))
+
+    def test_raised_window_comes_first(self):
+        t = self.token
+        self.x_client(t + b" raised")
+        self.listing_holds(self.env, [listed(t + b" raised")])
+        with self.toplevels(self.env, f"title:{(t + b' native').hex()}"):
+            self.settled([listed(t + b" native")])
+            self.assertEqual(self.token_lines(self.run_wintitles(self.env)[1])[0], t + b" native")
+            # mutter honours a client's own raise, where it refuses to hand
+            # the focus to a window on another's word.
+            subprocess.run(["xdotool", "search", "--name", (t + b" raised").decode(),
+                            "windowraise"], env=self.shell.x_env, capture_output=True,
+                           timeout=TIMEOUT)
+            poll(lambda: self.token_lines(self.run_wintitles(self.env)[1])[:1] == [t + b" raised"],
+                 "the raised window to be listed first")
+
+    def test_extension_disabled_gives_the_hint_and_the_x11_windows(self):
+        t = self.token
+        self.x_client(t + b" X11")
+        self.listing_holds(self.env, [listed(t + b" X11")])
+        self.assertEqual(self.shell.gdbus("org.gnome.Shell.Extensions.DisableExtension",
+                                          UUID).returncode, 0)
+        try:
+            env = dict(self.env, **self.shell.x_env)
+            with self.toplevels(self.env, f"title:{(t + b' native').hex()}"):
+                status, out, err = self.run_wintitles(env)
+            self.assertEqual((status, err), (
+                0, f"wintitles: enable the GNOME Shell extension {UUID} (gnome-extensions "
+                   f"enable {UUID}): only X11 windows are listed\n".encode()))
+            self.assertIn(listed(t + b" X11"), out)
+            self.assertNotIn(t + b" native", out)
+        finally:
+            self.shell.gdbus("org.gnome.Shell.Extensions.EnableExtension", UUID)
+            poll(lambda: self.run_wintitles(self.env)[2] == b"", "the extension to answer again")
+
+    def test_shell_gone_mid_listing(self):
+        # The bus connection cut in the middle of the reply.
+        t = self.token
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        path = os.path.join(folder, "cut")
+        listener = socket.socket(socket.AF_UNIX)
+        listener.bind(path)
+        self.addCleanup(listener.close)
+        listener.listen(1)
+        address = dict(part.split("=", 1) for part in
+                       self.shell.bus.split(":", 1)[1].split(","))
+        server = address["path"] if "path" in address else "\0" + address["abstract"]
+        with self.toplevels(self.env, f"many:200:{(t + b' many').hex()}"):
+            self.listing_holds(self.env, [], count=200)
+            thread = threading.Thread(target=cut_proxy, args=(listener, server, 2000))
+            thread.start()
+            status, out, err = self.run_wintitles(
+                dict(self.env, DBUS_SESSION_BUS_ADDRESS=f"unix:path={path}"))
+            thread.join(TIMEOUT)
+        self.assertEqual((status, out, err),
+                         (1, b"", b"wintitles: lost the connection to GNOME Shell\n"))
+
+
+class NotInstalled(GnomeTest):
+    """A shell that found no extension: it was installed after the shell
+    started, or not at all."""
+    installed = False
+
+    def test_hint_and_the_x11_windows(self):
+        t = self.token
+        self.x_client(t + b" X11")
+        env = dict(self.env, **self.shell.x_env)
+        poll(lambda: listed(t + b" X11") in self.run_wintitles(env)[1], "the X11 window")
+        status, out, err = self.run_wintitles(env)
+        self.assertEqual((status, err), (
+            0, f"wintitles: the GNOME Shell extension {UUID} is not loaded: log out and in "
+               f"once after installing it: only X11 windows are listed\n".encode()))
+        self.assertIn(listed(t + b" X11"), out)
+
+
+class ExtensionSource(unittest.TestCase):
+    """Both forms of the extension parse: the legacy one as a script, the
+    ES-module one as a module (node checks syntax without running)."""
+
+    def test_both_forms_parse(self):
+        if shutil.which("node") is None:
+            self.skipTest("node is not installed")
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        for form, name in (("legacy", "extension.js"), ("module", "extension.mjs")):
+            with self.subTest(form=form):
+                copy = os.path.join(folder, name)
+                shutil.copy(os.path.join(EXTENSION_DIR, form, "extension.js"), copy)
+                checked = subprocess.run(["node", "--check", copy], capture_output=True,
+                                         timeout=TIMEOUT)
+                self.assertEqual((checked.returncode, checked.stderr), (0, b""))
+
+
+if __name__ == "__main__":
+    run_group(sys.modules[__name__], [EXE])
