@@ -3,12 +3,13 @@
 beside its X11 peers, at 1,000 and 10,000 top-level windows; on headless
 sway, beside its Wayland peers, at 100 and 1,000 toplevels; on headless
 KWin, beside a minimal lister of KWin's protocol (bench/plasma_lister.c),
-at 100 and 1,000 native windows and as many XWayland ones, which X11 can
-list too.
+and on headless GNOME Shell, beside a minimal sd-bus client of the
+extension (bench/gnome_lister.c) and `gdbus call`: at 100 and 1,000 native
+windows and as many XWayland ones, which X11 can list too.
 
     cmake --preset linux && cmake --build --preset linux
     python3 bench/bench.py [--runs 5] [--counts 1000,10000] [--wayland-counts 100,1000]
-                           [--kwin-counts 100,1000]
+                           [--kwin-counts 100,1000] [--gnome-counts 100,1000]
 
 Each command runs with standard input on /dev/null and standard output to
 a file, under GNU time, the commands taking turns; the table gives the
@@ -39,6 +40,8 @@ FIXTURE = os.path.join(BUILD, "tests", "x11", "x11_fixture")
 WAYLAND_FIXTURE = os.path.join(BUILD, "tests", "wayland", "wayland_fixture")
 WLROOTS_LISTER = "/usr/lib/wlroots/foreign-toplevel"  # from libwlroots-examples
 PLASMA_LISTER = os.path.join(BUILD, "bench", "plasma_lister")
+GNOME_LISTER = os.path.join(BUILD, "bench", "gnome_lister")
+EXTENSION_UUID = "wintitles@wintitles.github.io"
 
 
 def measure(command, env):
@@ -139,12 +142,51 @@ def bench_kwin(count, runs):
     return rows
 
 
+def bench_gnome(count, runs):
+    """Rows for count native windows on headless GNOME Shell, with the
+    extension from a scratch install, then for count XWayland windows."""
+    os.environ.setdefault("EXTENSION_UUID", EXTENSION_UUID)
+    sys.path.insert(0, os.path.join(HERE, "..", "tests", "gnome"))
+    from gnome_test import Shell
+    prefix = tempfile.mkdtemp()
+    subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True,
+                   capture_output=True)
+    wintitles = os.path.join(prefix, "bin", "wintitles")
+    shell = Shell(os.path.join(prefix, "share") + ":/usr/share")
+    rows = []
+    try:
+        env = shell.env
+        gdbus = ["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                 "/org/gnome/Shell/Extensions/Wintitles", "--method",
+                 "io.github.wintitles.Titles.GetTitles"]
+        commands = [("wintitles", [wintitles]), ("minimal sd-bus client", [GNOME_LISTER]),
+                    ("gdbus call", gdbus)]
+        with Fixture([WAYLAND_FIXTURE, f"many:{count}:{b'bench window'.hex()}"], env=env):
+            wait_listed(env, count)
+            # The shell stays busy for a while after mapping many windows,
+            # and a busy shell answers each connection late.
+            time.sleep(5)
+            rows.extend((count, "GNOME Shell") + row for row in bench(commands, env, runs))
+        x11 = dict(shell.x_env)
+        with Fixture([FIXTURE, f"many:{count}:{b'bench window'.hex()}"], env=x11):
+            wait_listed(env, count)
+            time.sleep(5)
+            commands.append(("wintitles over X11", [wintitles], x11))
+            rows.extend((count, "GNOME Shell, XWayland") + row
+                        for row in bench(commands, env, runs))
+    finally:
+        shell.stop()
+        shutil.rmtree(prefix)
+    return rows
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--counts", default="1000,10000")
     parser.add_argument("--wayland-counts", default="100,1000")
     parser.add_argument("--kwin-counts", default="100,1000")
+    parser.add_argument("--gnome-counts", default="100,1000")
     args = parser.parse_args()
     resource.setrlimit(resource.RLIMIT_NOFILE, (4096, 4096))
     rows = []
@@ -182,6 +224,8 @@ def main():
         rows.extend(bench_sway(count, args.runs))
     for count in map(int, filter(None, args.kwin_counts.split(","))):
         rows.extend(bench_kwin(count, args.runs))
+    for count in map(int, filter(None, args.gnome_counts.split(","))):
+        rows.extend(bench_gnome(count, args.runs))
     print("| windows | manager | command | wall (ms) | peak RSS (KiB) | vs fastest peer |")
     print("|---:|---|---|---:|---:|---:|")
     for count in sorted({r[0] for r in rows}):
