@@ -106,8 +106,11 @@ def bench_sway(count, runs):
 def wait_listed(env, count, title=b"bench window"):
     """Waits until wintitles lists count windows of the title: the
     compositor maps them on its own time."""
+    deadline = time.monotonic() + 300
     while subprocess.run([WINTITLES], env=env, capture_output=True,
                          stdin=subprocess.DEVNULL).stdout.count(title) < count:
+        if time.monotonic() > deadline:
+            raise RuntimeError(f"{count} windows were never listed")
         time.sleep(0.2)
 
 
@@ -130,12 +133,15 @@ def bench_kwin(count, runs):
         with Fixture([WAYLAND_FIXTURE, f"many:{count}:{b'bench window'.hex()}"], env=env):
             wait_listed(env, count)
             rows.extend((count, "KWin") + row for row in bench(commands, env, runs))
-        x11 = {k: v for k, v in env.items() if k != "WAYLAND_DISPLAY"}
-        x11["DISPLAY"] = display
-        with Fixture([FIXTURE, f"many:{count}:{b'bench window'.hex()}"], env=x11):
-            wait_listed(env, count)
-            commands.append(("wintitles over X11", [wintitles], x11))
-            rows.extend((count, "KWin, XWayland") + row for row in bench(commands, env, runs))
+        # KWin 5.27's XWayland dies at 1,000 mapped windows ("can't send
+        # file descriptor"): the XWayland rows stop at 100.
+        if count <= 100:
+            x11 = {k: v for k, v in env.items() if k != "WAYLAND_DISPLAY"}
+            x11["DISPLAY"] = display
+            with Fixture([FIXTURE, f"many:{count}:{b'bench window'.hex()}"], env=x11):
+                wait_listed(env, count)
+                commands.append(("wintitles over X11", [wintitles], x11))
+                rows.extend((count, "KWin, XWayland") + row for row in bench(commands, env, runs))
     finally:
         kwin.stop()
         shutil.rmtree(folder)

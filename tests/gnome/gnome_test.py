@@ -10,18 +10,15 @@ empty system bus, and is stopped when its group ends.
 import glob
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
-import threading
-import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "wayland"))
-from harness import TIMEOUT, cut_proxy, listed, run_group  # noqa: E402
+from harness import TIMEOUT, listed, run_group  # noqa: E402
 from wayland_test import Compositor, WaylandTest, poll  # noqa: E402
 
 EXE = os.environ.get("WINTITLES", "")
@@ -112,22 +109,12 @@ class GnomeTest(WaylandTest):
         share = os.path.join(cls.prefix, "share")
         cls.shell = Shell((share + ":" if cls.installed else "") + "/usr/share")
         cls.env = cls.shell.env
+        cls.x_env = cls.shell.x_env
 
     @classmethod
     def tearDownClass(cls):
         cls.shell.stop()
         shutil.rmtree(cls.prefix, ignore_errors=True)
-
-    def x_client(self, title):
-        """An xmessage on the shell's XWayland, for as long as the test runs."""
-        client = subprocess.Popen(["xmessage", "-title", title.decode(), "x"],
-                                  env=self.shell.x_env, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(client.wait)
-        self.addCleanup(client.terminate)
-
-    def token_lines(self, out):
-        return [line for line in out.split(b"\r\n") if line.startswith(self.token)]
 
     def settled(self, expected):
         """The listing once every expected line is in it and two reads in a
@@ -171,7 +158,7 @@ class Gnome(GnomeTest):
             # mutter honours a client's own raise, where it refuses to hand
             # the focus to a window on another's word.
             subprocess.run(["xdotool", "search", "--name", (t + b" raised").decode(),
-                            "windowraise"], env=self.shell.x_env, capture_output=True,
+                            "windowraise"], env=self.x_env, capture_output=True,
                            timeout=TIMEOUT)
             poll(lambda: self.token_lines(self.run_wintitles(self.env)[1])[:1] == [t + b" raised"],
                  "the raised window to be listed first")
@@ -183,7 +170,7 @@ class Gnome(GnomeTest):
         self.assertEqual(self.shell.gdbus("org.gnome.Shell.Extensions.DisableExtension",
                                           UUID).returncode, 0)
         try:
-            env = dict(self.env, **self.shell.x_env)
+            env = dict(self.env, **self.x_env)
             with self.toplevels(self.env, f"title:{(t + b' native').hex()}"):
                 status, out, err = self.run_wintitles(env)
             self.assertEqual((status, err), (
@@ -198,20 +185,12 @@ class Gnome(GnomeTest):
     def test_shell_gone_mid_listing(self):
         # The bus connection cut in the middle of the reply.
         t = self.token
-        folder = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, folder)
-        path = os.path.join(folder, "cut")
-        listener = socket.socket(socket.AF_UNIX)
-        listener.bind(path)
-        self.addCleanup(listener.close)
-        listener.listen(1)
         address = dict(part.split("=", 1) for part in
                        self.shell.bus.split(":", 1)[1].split(","))
         server = address["path"] if "path" in address else "\0" + address["abstract"]
         with self.toplevels(self.env, f"many:200:{(t + b' many').hex()}"):
             self.listing_holds(self.env, [], count=200)
-            thread = threading.Thread(target=cut_proxy, args=(listener, server, 2000))
-            thread.start()
+            path, thread = self.cut_socket(server, 2000)
             status, out, err = self.run_wintitles(
                 dict(self.env, DBUS_SESSION_BUS_ADDRESS=f"unix:path={path}"))
             thread.join(TIMEOUT)
@@ -227,7 +206,7 @@ class NotInstalled(GnomeTest):
     def test_hint_and_the_x11_windows(self):
         t = self.token
         self.x_client(t + b" X11")
-        env = dict(self.env, **self.shell.x_env)
+        env = dict(self.env, **self.x_env)
         poll(lambda: listed(t + b" X11") in self.run_wintitles(env)[1], "the X11 window")
         status, out, err = self.run_wintitles(env)
         self.assertEqual((status, err), (

@@ -156,6 +156,32 @@ class WaylandTest(Pipes, unittest.TestCase):
         out, err = process.communicate(timeout=TIMEOUT)
         return process.returncode, out, err
 
+    def cut_socket(self, server, limit, cut=None):
+        """A socket of our own served by cut_proxy, which passes on to the
+        Unix socket server; returns its path and the proxy's thread."""
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        path = os.path.join(folder, "cut")
+        listener = socket.socket(socket.AF_UNIX)
+        listener.bind(path)
+        self.addCleanup(listener.close)
+        listener.listen(1)
+        thread = threading.Thread(target=cut_proxy, args=(listener, server, limit, cut))
+        thread.start()
+        return path, thread
+
+    def x_client(self, title):
+        """An xmessage on the compositor's XWayland (the class's x_env), for
+        as long as the test runs."""
+        client = subprocess.Popen(["xmessage", "-title", title.decode(), "x"], env=self.x_env,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        self.addCleanup(client.wait)
+        self.addCleanup(client.terminate)
+
+    def token_lines(self, out):
+        return [line for line in out.split(b"\r\n") if line.startswith(self.token)]
+
     def toplevels(self, env, *args):
         return Fixture([FIXTURE, *args], env=env)
 
@@ -269,18 +295,7 @@ class Sway(WaylandTest):
                              (1, b"", b"wintitles: lost the connection to the Wayland compositor\n"))
 
     def proxy(self, limit, cut=None):
-        """A compositor socket served by cut_proxy; returns its path and thread."""
-        folder = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, folder)
-        path = os.path.join(folder, "cut")
-        listener = socket.socket(socket.AF_UNIX)
-        listener.bind(path)
-        self.addCleanup(listener.close)
-        listener.listen(1)
-        server = os.path.join(self.sway.runtime, self.sway.socket())
-        thread = threading.Thread(target=cut_proxy, args=(listener, server, limit, cut))
-        thread.start()
-        return path, thread
+        return self.cut_socket(os.path.join(self.sway.runtime, self.sway.socket()), limit, cut)
 
     def test_compositor_gone_mid_listing(self):
         t = self.token
@@ -391,6 +406,7 @@ class KWin(WaylandTest):
         cls.kwin, cls.display = start_kwin(
             {"XDG_DATA_DIRS": os.path.join(cls.prefix, "share") + ":/usr/share"}, grants)
         cls.env = cls.kwin.env()
+        cls.x_env = {"PATH": "/usr/bin:/bin", "DISPLAY": cls.display, "LANG": "C.UTF-8"}
 
     @classmethod
     def tearDownClass(cls):
@@ -398,18 +414,8 @@ class KWin(WaylandTest):
         shutil.rmtree(cls.prefix, ignore_errors=True)
 
     def x_client(self, title):
-        """An xmessage on KWin's XWayland, for as long as the test runs."""
-        client = subprocess.Popen(["xmessage", "-title", title.decode(), "x"],
-                                  env={"PATH": "/usr/bin:/bin", "DISPLAY": self.display,
-                                       "LANG": "C.UTF-8"},
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
-        self.addCleanup(client.wait)
-        self.addCleanup(client.terminate)
+        super().x_client(title)
         self.listing_holds(self.env, [listed(title)])
-
-    def token_lines(self, out):
-        return [line for line in out.split(b"\r\n") if line.startswith(self.token)]
 
     def test_native_and_xwayland_windows_once_topmost_first(self):
         t = self.token
@@ -468,20 +474,12 @@ class KWin(WaylandTest):
 
     def test_compositor_gone_mid_listing(self):
         t = self.token
-        folder = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, folder)
-        path = os.path.join(folder, "cut")
-        listener = socket.socket(socket.AF_UNIX)
-        listener.bind(path)
-        self.addCleanup(listener.close)
-        listener.listen(1)
-        server = os.path.join(self.kwin.runtime, self.kwin.socket())
         with self.toplevels(self.env, f"many:300:{(t + b' many').hex()}"):
             # Whole, though the stacking order of 300 windows as uuids would
             # outgrow the 4 KiB message, and KWin drop the client.
             self.listing_holds(self.env, [], count=300)
-            thread = threading.Thread(target=cut_proxy, args=(listener, server, 20000))
-            thread.start()
+            path, thread = self.cut_socket(os.path.join(self.kwin.runtime, self.kwin.socket()),
+                                           20000)
             status, out, err = self.run_wintitles(dict(self.env, WAYLAND_DISPLAY=path))
             thread.join(TIMEOUT)
         self.assertEqual((status, out, err),

@@ -57,6 +57,8 @@ bool LoadBus() {
            load(Bus.error_free, "sd_bus_error_free");
 }
 
+// The connection stays open for the run, like the display's.
+sd_bus *Connection;
 std::vector<std::string> Titles;
 
 bool Named(const sd_bus_error &error, const char *name) {
@@ -109,15 +111,9 @@ BOOL GnomeEnumWindows(WNDENUMPROC callback, LPARAM value) {
 }
 
 int GnomeGetWindowTextA(HWND window, char *text, int count) {
-    if (count <= 0)
-        return 0;
     size_t index = reinterpret_cast<uintptr_t>(window);
-    if (index == 0 || index > Titles.size()) {
-        text[0] = 0;
-        return 0;
-    }
-    const std::string &title = Titles[index - 1];
-    return WindowText(text, count, title.data(), title.size());
+    bool listed = index > 0 && index <= Titles.size();
+    return WindowText(text, count, listed ? &Titles[index - 1] : nullptr);
 }
 
 const Desktop GnomeDesktop = {GnomeEnumWindows, GnomeGetWindowTextA};
@@ -130,18 +126,17 @@ const Desktop *ConnectGnome(GnomeAnswer *answer) {
         *answer = GnomeAnswer::NotGnome;
         return nullptr;
     }
-    sd_bus *bus = nullptr;
     if (!LoadBus()) {
         *answer = GnomeAnswer::NoLibrary;
         return nullptr;
     }
-    if (Bus.open_user(&bus) < 0) {
+    if (Bus.open_user(&Connection) < 0) {
         *answer = GnomeAnswer::NoShell;
         return nullptr;
     }
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message *reply = nullptr;
-    int result = Bus.call_method(bus, Shell, ExtensionPath, WINTITLES_ID ".Titles", "GetTitles",
+    int result = Bus.call_method(Connection, Shell, ExtensionPath, WINTITLES_ID ".Titles", "GetTitles",
                                  &error, &reply, "");
     if (result < 0) {
         bool lost = Lost(result, error);
@@ -155,7 +150,7 @@ const Desktop *ConnectGnome(GnomeAnswer *answer) {
             return nullptr;
         }
         // The shell is there, the extension's object is not.
-        double state = ExtensionState(bus);
+        double state = ExtensionState(Connection);
         *answer = state == 0   ? GnomeAnswer::NotLoaded
                   : state == 2 ? GnomeAnswer::Disabled
                                : GnomeAnswer::Failed;

@@ -158,15 +158,9 @@ BOOL PlasmaEnumWindows(WNDENUMPROC callback, LPARAM value) {
 }
 
 int PlasmaGetWindowTextA(HWND window, char *text, int count) {
-    if (count <= 0)
-        return 0;
     size_t index = reinterpret_cast<uintptr_t>(window);
-    if (index == 0 || index > Windows.size() || Windows[index - 1].closed) {
-        text[0] = 0;
-        return 0;
-    }
-    const std::string &title = Windows[index - 1].title;
-    return WindowText(text, count, title.data(), title.size());
+    bool listed = index > 0 && index <= Windows.size() && !Windows[index - 1].closed;
+    return WindowText(text, count, listed ? &Windows[index - 1].title : nullptr);
 }
 
 const Desktop PlasmaDesktop = {PlasmaEnumWindows, PlasmaGetWindowTextA};

@@ -3,6 +3,8 @@
 
 #include <stddef.h>
 
+#include <string>
+
 #include "win32.h"
 
 // Notes which standard descriptors the process was started with; anything
@@ -13,10 +15,11 @@ void RecordStandardDescriptors();
 // must not carry control sequences.
 bool OutputIsTerminal();
 
-// What GetWindowTextA gives for a title of UTF-8 bytes: cut to count - 1
-// bytes on a character boundary, NUL-terminated, and at a terminal shown
-// printable characters only. Returns its length.
-int WindowText(char *text, int count, const char *bytes, size_t length);
+// What GetWindowTextA gives for a window whose title is UTF-8: cut to
+// count - 1 bytes on a character boundary, NUL-terminated, and at a
+// terminal shown printable characters only; empty where the window is gone
+// (no title). Returns its length.
+int WindowText(char *text, int count, const std::string *title);
 
 // Ends the run for a fault of the window system: what the output stream
 // holds is written out, then the line "wintitles: " and the parts on

@@ -20,5 +20,7 @@ int main() {
 // program counts where a compositor reads the whole executable of each
 // client (KWin does).
 namespace __gnu_cxx {
+// The library's own name, which this definition replaces on purpose.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 void __verbose_terminate_handler() { Fatal("out of memory"); }
 } // namespace __gnu_cxx

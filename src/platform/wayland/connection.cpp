@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,9 @@ void OnGlobalRemove(void *, wl_registry *, uint32_t) {}
 const wl_registry_listener RegistryListener = {OnGlobal, OnGlobalRemove};
 
 const Global *Find(const char *interface) {
-    for (const Global &global : Globals)
-        if (global.interface == interface)
-            return &global;
-    return nullptr;
+    auto found = std::find_if(Globals.begin(), Globals.end(),
+                              [interface](const Global &global) { return global.interface == interface; });
+    return found != Globals.end() ? &*found : nullptr;
 }
 
 } // namespace

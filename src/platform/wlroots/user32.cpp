@@ -97,15 +97,9 @@ BOOL WlrootsEnumWindows(WNDENUMPROC callback, LPARAM value) {
 }
 
 int WlrootsGetWindowTextA(HWND window, char *text, int count) {
-    if (count <= 0)
-        return 0;
     size_t index = reinterpret_cast<uintptr_t>(window);
-    if (index == 0 || index > Toplevels.size() || Toplevels[index - 1].closed) {
-        text[0] = 0;
-        return 0;
-    }
-    const std::string &title = Toplevels[index - 1].title;
-    return WindowText(text, count, title.data(), title.size());
+    bool listed = index > 0 && index <= Toplevels.size() && !Toplevels[index - 1].closed;
+    return WindowText(text, count, listed ? &Toplevels[index - 1].title : nullptr);
 }
 
 const Desktop WlrootsDesktop = {WlrootsEnumWindows, WlrootsGetWindowTextA};

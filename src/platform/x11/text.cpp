@@ -38,7 +38,8 @@ struct Writer {
 
     bool Put(unsigned code) {
         char bytes[4];
-        return Put(bytes, EncodeUtf8(code, bytes));
+        size_t count = EncodeUtf8(code, bytes);
+        return Put(bytes, count);
     }
 };
 
