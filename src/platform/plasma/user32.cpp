@@ -5,7 +5,7 @@
 // Binding brings a window event for every window, then the stacking order,
 // bottom first. Each window is then asked for by its id and sends its
 // properties, then initial_state: three round trips in all, with the
-// globals. EnumWindows lists the windows topmost first, then any
+// globals, and one more for each further 256 windows. EnumWindows lists the windows topmost first, then any
 // the stacking order does not name, in the order they were announced;
 // native and XWayland windows alike. A window unmapped by the time its turn
 // comes is skipped. A compositor lost before every window has described
@@ -102,15 +102,21 @@ const org_kde_plasma_window_management_listener ManagementListener = {
 
 // Asks for the windows not yet asked for, and waits until every one has
 // described itself; windows announced meanwhile are asked for in turn.
+// Each round trip asks for at most a batch: the descriptions of 1,000
+// windows come to some 220 KB, more than a socket holds, and a compositor
+// drops a client whose events it cannot write.
 void DescribeWindows() {
+    constexpr size_t Batch = 256;
     for (;;) {
         bool waiting = false;
+        size_t asked = 0;
         for (size_t i = 0; i < Windows.size(); i++) {
             Window &window = Windows[i];
-            if (window.object == nullptr) {
+            if (window.object == nullptr && asked < Batch) {
                 window.object = org_kde_plasma_window_management_get_window(Management, window.id);
                 org_kde_plasma_window_add_listener(
                     window.object, &WindowListener, reinterpret_cast<void *>(static_cast<uintptr_t>(i + 1)));
+                asked++;
             }
             waiting = waiting || !(window.ready || window.closed);
         }
