@@ -171,15 +171,18 @@ def bench_gnome(count, runs):
             wait_listed(env, count)
             # The shell stays busy for a while after mapping many windows,
             # and a busy shell answers each connection late.
-            time.sleep(5)
+            time.sleep(5 + count / 50)
             rows.extend((count, "GNOME Shell") + row for row in bench(commands, env, runs))
-        x11 = dict(shell.x_env)
-        with Fixture([FIXTURE, f"many:{count}:{b'bench window'.hex()}"], env=x11):
-            wait_listed(env, count)
-            time.sleep(5)
-            commands.append(("wintitles over X11", [wintitles], x11))
-            rows.extend((count, "GNOME Shell, XWayland") + row
-                        for row in bench(commands, env, runs))
+        # mutter's XWayland maps 1,000 X windows too slowly to wait for: the
+        # XWayland rows stop at 100.
+        if count <= 100:
+            x11 = dict(shell.x_env)
+            with Fixture([FIXTURE, f"many:{count}:{b'bench window'.hex()}"], env=x11):
+                wait_listed(env, count)
+                time.sleep(5)
+                commands.append(("wintitles over X11", [wintitles], x11))
+                rows.extend((count, "GNOME Shell, XWayland") + row
+                            for row in bench(commands, env, runs))
     finally:
         shell.stop()
         shutil.rmtree(prefix)
