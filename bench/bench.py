@@ -229,12 +229,15 @@ def main():
                     stop(wm)
         finally:
             stop(xvfb)
-    for count in map(int, filter(None, args.wayland_counts.split(","))):
-        rows.extend(bench_sway(count, args.runs))
-    for count in map(int, filter(None, args.kwin_counts.split(","))):
-        rows.extend(bench_kwin(count, args.runs))
-    for count in map(int, filter(None, args.gnome_counts.split(","))):
-        rows.extend(bench_gnome(count, args.runs))
+    for name, section, counts in (("sway", bench_sway, args.wayland_counts),
+                                  ("KWin", bench_kwin, args.kwin_counts),
+                                  ("GNOME Shell", bench_gnome, args.gnome_counts)):
+        for count in map(int, filter(None, counts.split(","))):
+            # One desktop that fails leaves the others' rows.
+            try:
+                rows.extend(section(count, args.runs))
+            except RuntimeError as error:
+                print(f"{name} at {count} windows: {error}", file=sys.stderr)
     print("| windows | manager | command | wall (ms) | peak RSS (KiB) | vs fastest peer |")
     print("|---:|---|---|---:|---:|---:|")
     for count in sorted({r[0] for r in rows}):

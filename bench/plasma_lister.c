@@ -1,7 +1,7 @@
 /* The least a program can do to list KWin's window titles, topmost first,
  * with org_kde_plasma_window_management at version 11: the globals, the
- * windows and their stacking order, then each window's title. The
- * benchmark sets wintitles beside it. */
+ * windows and their stacking order, then each window's title, 256 windows
+ * a round trip. The benchmark sets wintitles beside it. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -77,12 +77,15 @@ int main(void) {
     if (management == NULL)
         return 1;
     wl_display_roundtrip(display);
-    for (size_t i = 0; i < count; i++)
+    /* A round trip for each 256 windows: all 1,000 at once bring more
+     * than a socket holds, and KWin drops the client. */
+    for (size_t i = 0; i < count; i++) {
         org_kde_plasma_window_add_listener(
             org_kde_plasma_window_management_get_window(management, windows[i].id),
             &window_listener, (void *)i);
-    if (wl_display_roundtrip(display) < 0)
-        return 1;
+        if ((i % 256 == 255 || i + 1 == count) && wl_display_roundtrip(display) < 0)
+            return 1;
+    }
     for (size_t s = stacked; s-- > 0;)
         for (size_t i = 0; i < count; i++)
             if (windows[i].id == stacking[s] && windows[i].title != NULL)
