@@ -206,6 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
                 A252.substr(1)},
         CutCase{"nul_ends_title", std::string("ab\0cd", 5), 254, "ab"},
         CutCase{"count_one_is_empty", "abc", 1, ""},
+        // A lead byte and its continuations stay together, valid or not.
+        CutCase{"invalid_lead_kept_whole", A252.substr(2) + "\xfa\x97\x97\x97", 254,
+                A252.substr(2)},
         // Stray continuation bytes are no character to protect.
         CutCase{"stray_continuations_kept", A252 + std::string(10, '\x80'), 254,
                 A252 + "\x80"}),

@@ -53,13 +53,17 @@ size_t EncodeUtf8(unsigned code, char *bytes) {
     return 4;
 }
 
-size_t CharacterBoundary(const char *bytes, size_t length, size_t room) {
+size_t CharacterBoundary(const char *bytes, size_t room) {
     // A continuation byte at the cut may belong to a character that started
-    // before it: if that character is valid and does not fit, cut before it.
+    // before it: if that character does not fit, cut before it. Its lead
+    // byte alone says how long it is, valid or not, so that no run of a lead
+    // and its continuation bytes is ever split.
     size_t lead = room;
-    while (lead > 0 && room - lead < 3 && (At(bytes, lead) & 0xC0) == 0x80)
+    for (int step = 0; step < 3 && lead > 0 && (At(bytes, lead) & 0xC0) == 0x80; step++)
         lead--;
-    if (lead < room && Utf8Length(bytes, length, lead) > static_cast<int>(room - lead))
+    unsigned char first = At(bytes, lead);
+    size_t size = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
+    if (lead < room && (first & 0xC0) == 0xC0 && lead + size > room)
         return lead;
     return room;
 }
@@ -118,7 +122,7 @@ int CopyTitle(char *text, int count, const char *bytes, size_t length) {
         end++;
     size_t room = static_cast<size_t>(count) - 1;
     if (end > room)
-        end = CharacterBoundary(bytes, end, room);
+        end = CharacterBoundary(bytes, room);
     for (size_t i = 0; i < end; i++)
         text[i] = bytes[i];
     text[end] = 0;

@@ -18,9 +18,9 @@ int Utf8Length(const char *bytes, size_t length, size_t at);
 // returns its length, 1 to 4.
 size_t EncodeUtf8(unsigned code, char *bytes);
 
-// Where text of length bytes is cut to fit room bytes (room < length): at
-// room, or before a valid character that would not fit whole.
-size_t CharacterBoundary(const char *bytes, size_t length, size_t room);
+// Where text longer than room bytes is cut to fit them: at room, or before
+// the character that would not fit whole.
+size_t CharacterBoundary(const char *bytes, size_t room);
 
 // Text that should be UTF-8 but may not be: each valid UTF-8 character is
 // kept, and each byte that starts none is read as ISO 8859-1, the X

@@ -498,7 +498,7 @@ size_t DecodeText(TextType type, const char *bytes, size_t length, bool partial,
         writer.length = length;
         if (room < length) {
             writer.full = true;
-            writer.length = CharacterBoundary(bytes, length, room);
+            writer.length = CharacterBoundary(bytes, room);
         }
         if (writer.length > 0)  // an empty property may come with no bytes at all
             memcpy(out, bytes, writer.length);
