@@ -109,12 +109,31 @@ class X11Test(Pipes, unittest.TestCase):
             if cls.window_manager == "pekwm":
                 cls.home = pekwm_home()
                 cls.env["HOME"] = cls.home
-            cls.wm = subprocess.Popen([cls.window_manager], env=cls.env,
-                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                      stderr=subprocess.DEVNULL)
-            cls.poll(lambda: subprocess.run(["wmctrl", "-m"], env=cls.env, capture_output=True,
-                                            stdin=subprocess.DEVNULL).returncode == 0,
-                     "the window manager")
+            log = tempfile.TemporaryFile()
+
+            def start():
+                cls.wm = subprocess.Popen([cls.window_manager], env=cls.env,
+                                          stdin=subprocess.DEVNULL, stdout=log,
+                                          stderr=subprocess.STDOUT)
+
+            def ready():
+                # A manager that died as it started (pekwm did once, in a
+                # full run) is started again.
+                if cls.wm.poll() is not None:
+                    start()
+                    return False
+                return subprocess.run(["wmctrl", "-m"], env=cls.env, capture_output=True,
+                                      stdin=subprocess.DEVNULL).returncode == 0
+
+            start()
+            try:
+                cls.poll(ready, "the window manager")
+            except AssertionError as error:
+                log.seek(0)
+                cls.tearDownClass()
+                raise AssertionError(f"{error}: {log.read()[-2000:]!r}") from None
+            finally:
+                log.close()
 
     @classmethod
     def tearDownClass(cls):
