@@ -156,19 +156,24 @@ class WaylandTest(Pipes, unittest.TestCase):
         out, err = process.communicate(timeout=TIMEOUT)
         return process.returncode, out, err
 
-    def cut_socket(self, server, limit, cut=None):
-        """A socket of our own served by cut_proxy, which passes on to the
-        Unix socket server; returns its path and the proxy's thread."""
+    def serve_socket(self, serve, *args):
+        """A Unix socket of our own whose one client serve(listener, *args)
+        answers in a thread; returns its path and the thread."""
         folder = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, folder)
-        path = os.path.join(folder, "cut")
+        path = os.path.join(folder, "socket")
         listener = socket.socket(socket.AF_UNIX)
         listener.bind(path)
         self.addCleanup(listener.close)
         listener.listen(1)
-        thread = threading.Thread(target=cut_proxy, args=(listener, server, limit, cut))
+        thread = threading.Thread(target=serve, args=(listener, *args))
         thread.start()
         return path, thread
+
+    def cut_socket(self, server, limit, cut=None):
+        """A socket served by cut_proxy, which passes on to the Unix socket
+        server; returns its path and the proxy's thread."""
+        return self.serve_socket(cut_proxy, server, limit, cut)
 
     def x_client(self, title):
         """An xmessage on the compositor's XWayland (the class's x_env), for
@@ -575,15 +580,7 @@ class NoList(WaylandTest):
                 self.assertEqual(self.run_wintitles(env), (1, b"", b"wintitles: " + message + b"\n"))
 
     def test_list_refused_with_finished_falls_back_with_a_warning(self):
-        folder = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, folder)
-        path = os.path.join(folder, "refusing")
-        listener = socket.socket(socket.AF_UNIX)
-        listener.bind(path)
-        self.addCleanup(listener.close)
-        listener.listen(1)
-        thread = threading.Thread(target=refusing_compositor, args=(listener,))
-        thread.start()
+        path, thread = self.serve_socket(refusing_compositor)
         self.addCleanup(thread.join, TIMEOUT)
         self.assertFallsBack(self.weston.env(DISPLAY=self.display, WAYLAND_DISPLAY=path),
                              b"the Wayland compositor offers no window list: "
