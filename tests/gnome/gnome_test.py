@@ -25,7 +25,6 @@ EXE = os.environ.get("WINTITLES", "")
 BUILD = os.environ.get("BUILD_DIR", "")
 UUID = os.environ.get("EXTENSION_UUID", "")
 EXTENSION_DIR = os.environ.get("EXTENSION_DIR", "")
-X_SOCKETS = "/tmp/.X11-unix"
 
 START = """\
 echo "$DBUS_SESSION_BUS_ADDRESS" > "$XDG_RUNTIME_DIR/bus.new"
@@ -34,6 +33,23 @@ mv "$XDG_RUNTIME_DIR/bus.new" "$XDG_RUNTIME_DIR/bus"
 echo $$ > "$XDG_RUNTIME_DIR/pid"
 exec gnome-shell --headless --wayland --virtual-monitor 1280x720 --wayland-display wayland-gnome
 """
+
+
+def xwayland_display(pid):
+    """The X display of the mutter whose pid is given: the lower of the two
+    (public and private) whose lock files name it. The socket folder alone
+    cannot tell them from those a shell before it left behind."""
+    numbers = []
+    for lock in glob.glob("/tmp/.X*-lock"):
+        try:
+            with open(lock) as f:
+                if int(f.read()) == pid:
+                    numbers.append(int(os.path.basename(lock)[2:-5]))
+        except (OSError, ValueError):
+            pass
+    if not numbers:
+        raise AssertionError("the shell made no XWayland display")
+    return f":{min(numbers)}"
 
 
 class Shell:
@@ -48,7 +64,6 @@ class Shell:
         self.system = subprocess.Popen(
             ["dbus-daemon", "--session", "--nofork", f"--address=unix:path={system_bus}"],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        before = set(os.listdir(X_SOCKETS)) if os.path.isdir(X_SOCKETS) else set()
         enable = f"gsettings set org.gnome.shell enabled-extensions \"['{UUID}']\""
         try:
             poll(lambda: os.path.exists(system_bus), "the system bus")
@@ -69,12 +84,13 @@ class Shell:
             # The shell is up once it answers on the bus.
             poll(lambda: self.gdbus("org.gnome.Shell.Extensions.GetExtensionInfo", UUID)
                  .returncode == 0, "GNOME Shell")
-            made = sorted(int(name[1:]) for name in set(os.listdir(X_SOCKETS)) - before
-                          if name[:1] == "X" and name[1:].isdigit())
-            self.x_env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8",
-                          "DISPLAY": f":{made[0]}" if made else "",
-                          "XAUTHORITY": next(iter(glob.glob(os.path.join(
-                              self.shell.runtime, ".mutter-Xwaylandauth.*"))), "")}
+            authority = glob.glob(os.path.join(self.shell.runtime, ".mutter-Xwaylandauth.*"))
+            if not authority:
+                raise AssertionError("the shell made no XWayland authority")
+            with open(os.path.join(self.shell.runtime, "pid")) as f:
+                display = xwayland_display(int(f.read()))
+            self.x_env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "DISPLAY": display,
+                          "XAUTHORITY": authority[0]}
         except BaseException:
             self.stop()
             raise
