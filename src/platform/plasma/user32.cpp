@@ -10,7 +10,6 @@
 // native and XWayland windows alike. A window unmapped by the time its turn
 // comes is skipped. A compositor lost before every window has described
 // itself ends the run with a message, never with a shortened list.
-#include <string.h>
 
 #include <algorithm>
 #include <string>
@@ -20,7 +19,6 @@
 #include "desktop.h"
 #include "plasma-window-management-client-protocol.h"
 #include "posix.h"
-#include "utf8.h"
 #include "wayland.h"
 
 namespace {
@@ -55,11 +53,7 @@ void Ignore(Args...) {}
 Window &Of(void *data) { return Windows[reinterpret_cast<uintptr_t>(data) - 1]; }
 
 void OnTitle(void *data, org_kde_plasma_window *, const char *title) {
-    std::string &kept = Of(data).title;
-    size_t length = strlen(title);
-    bool full;
-    kept.resize(2 * length);
-    kept.resize(Utf8OrLatin1(title, length, false, kept.data(), kept.size(), &full));
+    KeepTitle(Of(data).title, title);
 }
 void OnUnmapped(void *data, org_kde_plasma_window *) { Of(data).closed = true; }
 void OnInitialState(void *data, org_kde_plasma_window *) { Of(data).ready = true; }
@@ -149,18 +143,9 @@ BOOL PlasmaEnumWindows(WNDENUMPROC callback, LPARAM value) {
     WaylandRoundtrip();  // the windows and the stacking order
     DescribeWindows();
     PutInOrder();
-    // The list is in hand: a connection lost from here on only means that
-    // no more closes are learnt.
-    bool listening = true;
-    for (size_t n = 0; n < Order.size(); n++) {
-        if (n % 64 == 0 && listening)
-            listening = TakeWaylandPending();
-        if (Windows[Order[n]].closed)
-            continue;
-        if (!callback(reinterpret_cast<HWND>(static_cast<uintptr_t>(Order[n] + 1)), value))
-            break;
-    }
-    return TRUE;
+    return EnumListInHand(
+        Order.size(), [](size_t n) { return Order[n]; },
+        [](size_t index) { return Windows[index].closed; }, callback, value);
 }
 
 int PlasmaGetWindowTextA(HWND window, char *text, int count) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "posix.h"
+#include "utf8.h"
 
 wl_display *WaylandDisplay;
 
@@ -95,4 +96,26 @@ bool TakeWaylandPending() {
         wl_display_cancel_read(display);
     }
     return wl_display_dispatch_pending(display) >= 0;
+}
+
+BOOL EnumListInHand(size_t count, size_t (*at)(size_t n), bool (*closed)(size_t index),
+                    WNDENUMPROC callback, LPARAM value) {
+    bool listening = true;
+    for (size_t n = 0; n < count; n++) {
+        if (n % 64 == 0 && listening)
+            listening = TakeWaylandPending();
+        size_t index = at(n);
+        if (closed(index))
+            continue;
+        if (!callback(reinterpret_cast<HWND>(static_cast<uintptr_t>(index + 1)), value))
+            break;
+    }
+    return TRUE;
+}
+
+void KeepTitle(std::string &kept, const char *title) {
+    size_t length = strlen(title);
+    bool full;
+    kept.resize(2 * length);  // each byte is at most two of UTF-8
+    kept.resize(Utf8OrLatin1(title, length, false, kept.data(), kept.size(), &full));
 }

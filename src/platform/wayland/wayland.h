@@ -6,6 +6,10 @@
 #include <stdint.h>
 #include <wayland-client.h>
 
+#include <string>
+
+#include "win32.h"
+
 enum class WaylandAnswer {
     NotSet,       // neither WAYLAND_DISPLAY nor WAYLAND_SOCKET is set
     Unreachable,  // no compositor answers there
@@ -37,6 +41,18 @@ void WaylandRoundtrip();
 
 // Takes in whatever the compositor has sent by now, without waiting, so
 // that a window closed during the listing is seen as closed. Returns false
-// when the connection is gone: once the list is in hand, that only means
-// that no more closes are learnt.
+// when the connection is gone.
 bool TakeWaylandPending();
+
+// Visits a list in hand: for each of count windows, the one at(n) (an
+// index; its window handle is the index plus one), skipping those closed
+// by their turn, which is learnt every 64 windows. A connection lost from
+// here on only means that no more closes are learnt.
+BOOL EnumListInHand(size_t count, size_t (*at)(size_t n), bool (*closed)(size_t index),
+                    WNDENUMPROC callback, LPARAM value);
+
+// A title as the protocols send it, kept as UTF-8. They say UTF-8, but a
+// compositor may pass on the bytes of an X client's Latin-1 WM_NAME as they
+// are (sway 1.7 does): bytes that are not UTF-8 are read as ISO 8859-1, as
+// X11 defines such titles.
+void KeepTitle(std::string &kept, const char *title);

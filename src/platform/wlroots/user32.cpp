@@ -8,7 +8,6 @@
 // skipped. A compositor that drops the connection before every toplevel
 // has described itself ends the run with a message, never with a
 // shortened list.
-#include <string.h>
 
 #include <algorithm>
 #include <string>
@@ -16,7 +15,6 @@
 
 #include "desktop.h"
 #include "posix.h"
-#include "utf8.h"
 #include "wayland.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
@@ -37,15 +35,8 @@ bool Finished;
 
 Toplevel &Of(void *data) { return Toplevels[reinterpret_cast<uintptr_t>(data) - 1]; }
 
-// The protocol's titles are UTF-8, but a compositor may pass on the bytes
-// of an X client's Latin-1 WM_NAME as they are (sway 1.7 does): bytes that
-// are not UTF-8 are read as ISO 8859-1, as X11 defines such titles.
 void OnTitle(void *data, zwlr_foreign_toplevel_handle_v1 *, const char *title) {
-    std::string &kept = Of(data).title;
-    size_t length = strlen(title);
-    bool full;
-    kept.resize(2 * length);
-    kept.resize(Utf8OrLatin1(title, length, false, kept.data(), kept.size(), &full));
+    KeepTitle(Of(data).title, title);
 }
 void OnAppId(void *, zwlr_foreign_toplevel_handle_v1 *, const char *) {}
 void OnOutput(void *, zwlr_foreign_toplevel_handle_v1 *, wl_output *) {}
@@ -82,18 +73,9 @@ BOOL WlrootsEnumWindows(WNDENUMPROC callback, LPARAM value) {
     // round trip brings the done of those still describing themselves.
     while (!AllDone())
         WaylandRoundtrip();
-    // The list is in hand: a connection lost from here on only means that
-    // no more closes are learnt.
-    bool listening = true;
-    for (size_t i = 0; i < Toplevels.size(); i++) {
-        if (i % 64 == 0 && listening)
-            listening = TakeWaylandPending();
-        if (Toplevels[i].closed)
-            continue;
-        if (!callback(reinterpret_cast<HWND>(static_cast<uintptr_t>(i + 1)), value))
-            break;
-    }
-    return TRUE;
+    return EnumListInHand(
+        Toplevels.size(), [](size_t n) { return n; },
+        [](size_t index) { return Toplevels[index].closed; }, callback, value);
 }
 
 int WlrootsGetWindowTextA(HWND window, char *text, int count) {
