@@ -6,7 +6,21 @@ PACKAGES="cmake ninja-build g++ libgtest-dev python3 g++-mingw-w64-i686
   clang-14 libclang-rt-14-dev clang-tidy cppcheck git time lintian man-db dpkg-dev
   pkg-config libwayland-dev wayland-protocols sway weston xwayland lld llvm-14
   plasma-wayland-protocols kwin-wayland desktop-file-utils
-  libsystemd-dev gnome-shell dbus-daemon libglib2.0-bin nodejs"
+  libsystemd-dev gnome-shell dbus-daemon libglib2.0-bin nodejs mmdebstrap"
+
+# Slow to make, kept between runs: the Debian trees and the other releases'
+# package lists.
+CACHE=${WINTITLES_CACHE:-/var/cache/wintitles}
+
+# The trees of today's releases that the desktop tests also run in: their
+# compositors, the X clients the tests start, and (for Debian 13) what the
+# package for Debian 13 is built with.
+TREE_RUNTIME="kwin-wayland xwayland gnome-shell sway labwc wayfire dbus dbus-daemon
+  libglib2.0-bin xdotool x11-utils python3 util-linux procps libsystemd0"
+TREE_BUILD="cmake ninja-build g++ pkg-config libwayland-dev wayland-protocols libxcb1-dev
+  libsystemd-dev plasma-wayland-protocols dpkg-dev lintian file desktop-file-utils gzip"
+declare -A TREE_SUITE=([debian13]=trixie [unstable]=sid)
+declare -A TREE_PACKAGES=([debian13]="$TREE_RUNTIME $TREE_BUILD" [unstable]="$TREE_RUNTIME")
 
 die() { echo "$0: $*" >&2; exit 1; }
 
@@ -26,8 +40,15 @@ install_missing() {
 }
 
 # The XML of the wlroots protocols, from Debian's librust-wayland-protocols-dev:
-# unpacked into build/protocols, not installed, where it is not already there.
+# unpacked into build/protocols, not installed, where it is not already there;
+# and that of the standard toplevel list and of Plasma 6's KWin, which only
+# Debian 13's wayland-protocols and plasma-wayland-protocols have, into
+# build/protocols-trixie.
 fetch_protocols() {
+    [ -f build/protocols-trixie/usr/share/plasma-wayland-protocols/plasma-window-management.xml ] &&
+        [ -d build/protocols-trixie/usr/share/wayland-protocols/staging/ext-foreign-toplevel-list ] ||
+        { echo "fetching Debian 13's wayland-protocols and plasma-wayland-protocols"
+          fetch_release trixie wayland-protocols plasma-wayland-protocols; }
     local xml=wlr-protocols/unstable/wlr-foreign-toplevel-management-unstable-v1.xml
     compgen -G "/usr/share/cargo/registry/wayland-protocols-*/$xml" >/dev/null && return 0
     compgen -G "build/protocols/usr/share/cargo/registry/wayland-protocols-*/$xml" >/dev/null &&
@@ -43,6 +64,57 @@ fetch_protocols() {
     mkdir -p build/protocols
     dpkg-deb -x "$folder"/librust-wayland-protocols-dev_*.deb build/protocols ||
         die "could not unpack librust-wayland-protocols-dev"
+}
+
+# The Debian mirror this machine's apt uses, for the other releases.
+debian_mirror() {
+    apt-get indextargets --format '$(REPO_URI)' 'Label: Debian' 'Identifier: Packages' |
+        head -n1
+}
+
+# Packages of another release, unpacked into build/protocols-SUITE: apt with
+# lists of its own in the cache, never the system's sources.
+fetch_release() {
+    local suite=$1; shift
+    local apt="$CACHE/apt/$suite" mirror
+    mirror=$(debian_mirror)
+    [ -n "$mirror" ] || die "apt names no Debian mirror"
+    mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
+    echo "deb $mirror $suite main" >"$apt/sources.list"
+    local options=(-o "Dir::Etc::SourceList=$apt/sources.list" -o Dir::Etc::SourceParts=-
+        -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache"
+        -o Acquire::Check-Valid-Until=false -o APT::Sandbox::User=root)
+    local folder
+    folder=$(mktemp -d "$WORK/release.XXXXXX")
+    (cd "$folder" && apt-get "${options[@]}" download -qq "$@" 2>/dev/null) ||
+        { apt-get "${options[@]}" update -qq &&
+            (cd "$folder" && apt-get "${options[@]}" download -qq "$@"); } ||
+        die "could not download $* from $suite"
+    mkdir -p "build/protocols-$suite"
+    local deb
+    for deb in "$folder"/*.deb; do
+        dpkg-deb -x "$deb" "build/protocols-$suite" || die "could not unpack $deb"
+    done
+}
+
+# A Debian tree in the cache, made with mmdebstrap where it is missing or
+# was made for another list of packages.
+make_tree() {
+    local name=$1 suite=${TREE_SUITE[$1]} packages
+    packages=$(echo ${TREE_PACKAGES[$1]} | tr ' ' '\n' | sort | tr '\n' ',')
+    local root="$CACHE/trees/$name"
+    [ -f "$root/.wintitles-packages" ] && [ "$(cat "$root/.wintitles-packages")" = "$packages" ] &&
+        return 0
+    echo "making the $name tree ($suite): a few minutes"
+    rm -rf "$root" "$root.new"
+    mkdir -p "$CACHE/trees"
+    mmdebstrap --variant=apt --include="${packages%,}" \
+        --aptopt='Acquire::Check-Valid-Until "false"' \
+        --aptopt='APT::Install-Recommends "false"' \
+        "$suite" "$root.new" "deb $(debian_mirror) $suite main" >"$WORK/tree-$name.log" 2>&1 ||
+        die "could not make the $name tree: $(tail -5 "$WORK/tree-$name.log")"
+    echo "$packages" >"$root.new/.wintitles-packages"
+    mv "$root.new" "$root"
 }
 
 build() {

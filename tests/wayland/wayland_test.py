@@ -146,6 +146,11 @@ class WaylandTest(Pipes, unittest.TestCase):
         for tool in cls.tools + ["setpriv"]:
             if shutil.which(tool) is None:
                 raise unittest.SkipTest(f"{tool} is not installed")
+        # XWayland run as nobody would make the X socket folder its own,
+        # and KWin, run as root, then refuses it.
+        if not os.path.exists("/tmp/.X11-unix"):
+            os.mkdir("/tmp/.X11-unix")
+            os.chmod("/tmp/.X11-unix", 0o1777)
 
     def setUp(self):
         self.token = b"wl" + secrets.token_hex(4).encode()

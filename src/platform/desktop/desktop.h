@@ -15,8 +15,11 @@ struct Desktop {
 extern const Desktop X11Desktop;
 
 // Over the Wayland connection: the toplevels of a compositor that lists
-// them with zwlr_foreign_toplevel_manager_v1, else NULL (none offered, or
-// the list refused).
+// them with the standard ext_foreign_toplevel_list_v1, else NULL (none
+// offered, or the list refused).
+const Desktop *ConnectToplevelList();
+
+// Likewise with wlroots' zwlr_foreign_toplevel_manager_v1.
 const Desktop *ConnectWlroots();
 
 // What became of KWin's window list.

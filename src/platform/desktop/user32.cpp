@@ -1,6 +1,7 @@
 // The user32 calls of the Linux build: the one place that chooses the
-// desktop. Over Wayland, a compositor's list of its toplevels (wlroots'
-// protocol, then KWin's), or GNOME Shell's through our extension; otherwise
+// desktop. Over Wayland, a compositor's list of its toplevels (the
+// standard's, wlroots', then KWin's), or GNOME Shell's through our
+// extension; otherwise
 // X11, and a Wayland session whose windows X11 can show only in part says
 // so, and what to do, on standard error.
 #include <stdlib.h>
@@ -45,7 +46,7 @@ const Desktop &Choose() {
     const char *why = nullptr;
     WaylandAnswer answer = ConnectWayland();
     if (answer == WaylandAnswer::Connected) {
-        if ((Chosen = ConnectWlroots()) != nullptr)
+        if ((Chosen = ConnectToplevelList()) != nullptr || (Chosen = ConnectWlroots()) != nullptr)
             return *Chosen;
         PlasmaAnswer plasma;
         if ((Chosen = ConnectPlasma(&plasma)) != nullptr)

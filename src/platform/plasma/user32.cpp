@@ -2,11 +2,17 @@
 // which KWin offers only to programs that an installed desktop file grants
 // it to.
 //
-// Binding brings a window event for every window, then the stacking order,
-// bottom first. Each window is then asked for by its id and sends its
-// properties, then initial_state: three round trips in all, with the
-// globals, and one more for each further 256 windows. EnumWindows lists the windows topmost first, then any
-// the stacking order does not name, in the order they were announced;
+// There are two ways of reading the list, chosen by the version KWin
+// offers; they share everything but the reading:
+// - From version 17 (Plasma 6), binding brings a window_with_uuid event for
+//   every window; get_stacking_order then sends one event a window, bottom
+//   first, and done; each window is asked for by its uuid.
+// - Before it (Plasma 5.27), binding brings a window event for every window,
+//   then the stacking order as an array of ids, bottom first; each window is
+//   asked for by its id.
+// Either way each window then sends its properties and initial_state, 256
+// windows a round trip. EnumWindows lists the windows topmost first, then
+// any the stacking order does not name, in the order they were announced;
 // native and XWayland windows alike. A window unmapped by the time its turn
 // comes is skipped. A compositor lost before every window has described
 // itself ends the run with a message, never with a shortened list.
@@ -23,16 +29,19 @@
 
 namespace {
 
-// The stacking order came with version 11. Versions 12 and later send it
-// as a string of uuids too, 39 bytes a window, and KWin 5.27 drops the
-// client once that string outgrows libwayland's 4 KiB message, at about
-// 100 windows; the ids of version 11 take 4 bytes a window, and fit 1,000.
-// So 11 is the highest version this side speaks.
+// The stacking order came with version 11, and get_stacking_order with 17.
+// Versions 12 to 16 send the stacking order as one string of uuids too, 39
+// bytes a window, and KWin 5.27 drops the client once that string outgrows
+// libwayland's 4 KiB message, at about 100 windows: where KWin offers no 17,
+// version 11 is bound, whose ids take 4 bytes a window and fit 1,000.
+// Version 17 and later send neither, and no message grows with the windows.
 constexpr uint32_t LowestVersion = 11;
-constexpr uint32_t ManagementVersion = 11;
+constexpr uint32_t OldVersion = 11;
+constexpr uint32_t StackingVersion = 17;
 
 struct Window {
-    uint32_t id;
+    uint32_t id;           // before version 17
+    std::string uuid;      // from version 17
     std::string title;
     org_kde_plasma_window *object;
     bool ready;   // initial_state has come
@@ -40,10 +49,14 @@ struct Window {
 };
 
 org_kde_plasma_window_management *Management;
+uint32_t Version;
 // In the order announced; a window handle is the index plus one.
 std::vector<Window> Windows;
-// The latest stacking order: window ids, bottom first.
-std::vector<uint32_t> Stacking;
+// The latest stacking order, bottom first: ids before version 17, uuids
+// from it.
+std::vector<uint32_t> StackingIds;
+std::vector<std::string> StackingUuids;
+bool StackingDone;
 // The indices of the windows in the order listed.
 std::vector<size_t> Order;
 
@@ -76,23 +89,47 @@ const org_kde_plasma_window_listener WindowListener = {
     .activity_entered = Ignore,
     .activity_left = Ignore,
     .resource_name_changed = Ignore,
+    .client_geometry = Ignore,
 };
 
 void OnWindow(void *, org_kde_plasma_window_management *, uint32_t id) {
-    Windows.push_back({id, std::string(), nullptr, false, false});
+    if (Version < StackingVersion)
+        Windows.push_back({id, std::string(), std::string(), nullptr, false, false});
+}
+void OnWindowWithUuid(void *, org_kde_plasma_window_management *, uint32_t id, const char *uuid) {
+    if (Version >= StackingVersion)
+        Windows.push_back({id, uuid, std::string(), nullptr, false, false});
 }
 void OnStackingOrder(void *, org_kde_plasma_window_management *, wl_array *ids) {
     const auto *first = static_cast<const uint32_t *>(ids->data);
-    Stacking.assign(first, first + ids->size / sizeof *first);
+    StackingIds.assign(first, first + ids->size / sizeof *first);
 }
 
 const org_kde_plasma_window_management_listener ManagementListener = {
     .show_desktop_changed = Ignore,
     .window = OnWindow,
     .stacking_order_changed = OnStackingOrder,
-    .stacking_order_uuid_changed = Ignore,  // not sent at the version bound
-    .window_with_uuid = Ignore,
+    .stacking_order_uuid_changed = Ignore,  // the ids say the same in less
+    .window_with_uuid = OnWindowWithUuid,
+    .stacking_order_changed_2 = Ignore,     // the order is asked for once
 };
+
+void OnStackedWindow(void *, org_kde_plasma_stacking_order *, const char *uuid) {
+    StackingUuids.emplace_back(uuid);
+}
+// The compositor destroys the object with this event.
+void OnStackingDone(void *, org_kde_plasma_stacking_order *stacking) {
+    StackingDone = true;
+    org_kde_plasma_stacking_order_destroy(stacking);
+}
+
+const org_kde_plasma_stacking_order_listener StackingListener = {OnStackedWindow, OnStackingDone};
+
+org_kde_plasma_window *Ask(const Window &window) {
+    if (Version >= StackingVersion)
+        return org_kde_plasma_window_management_get_window_by_uuid(Management, window.uuid.c_str());
+    return org_kde_plasma_window_management_get_window(Management, window.id);
+}
 
 // Asks for the windows not yet asked for, and waits until every one has
 // described itself; windows announced meanwhile are asked for in turn.
@@ -107,7 +144,7 @@ void DescribeWindows() {
         for (size_t i = 0; i < Windows.size(); i++) {
             Window &window = Windows[i];
             if (window.object == nullptr && asked < Batch) {
-                window.object = org_kde_plasma_window_management_get_window(Management, window.id);
+                window.object = Ask(window);
                 org_kde_plasma_window_add_listener(
                     window.object, &WindowListener, reinterpret_cast<void *>(static_cast<uintptr_t>(i + 1)));
                 asked++;
@@ -121,15 +158,16 @@ void DescribeWindows() {
 }
 
 // Topmost first by the stacking order, then the windows it does not name.
-void PutInOrder() {
-    std::unordered_map<uint32_t, size_t> byId;
+template <typename Key>
+void PutInOrder(const std::vector<Key> &stacking, Key Window::*key) {
+    std::unordered_map<Key, size_t> byKey;
     for (size_t i = 0; i < Windows.size(); i++)
-        byId.emplace(Windows[i].id, i);
+        byKey.emplace(Windows[i].*key, i);
     std::vector<bool> placed(Windows.size());
     Order.clear();
-    for (auto id = Stacking.rbegin(); id != Stacking.rend(); ++id) {
-        auto found = byId.find(*id);
-        if (found != byId.end() && !placed[found->second]) {
+    for (auto each = stacking.rbegin(); each != stacking.rend(); ++each) {
+        auto found = byKey.find(*each);
+        if (found != byKey.end() && !placed[found->second]) {
             placed[found->second] = true;
             Order.push_back(found->second);
         }
@@ -140,9 +178,26 @@ void PutInOrder() {
 }
 
 BOOL PlasmaEnumWindows(WNDENUMPROC callback, LPARAM value) {
-    WaylandRoundtrip();  // the windows and the stacking order
-    DescribeWindows();
-    PutInOrder();
+    if (Version >= StackingVersion) {
+        // The windows announced on binding, and the order, in one round trip.
+        auto *stacking = org_kde_plasma_window_management_get_stacking_order(Management);
+        org_kde_plasma_stacking_order_add_listener(stacking, &StackingListener, nullptr);
+        while (!StackingDone)
+            WaylandRoundtrip();
+        DescribeWindows();
+        PutInOrder(StackingUuids, &Window::uuid);
+    } else {
+        WaylandRoundtrip();  // the windows and the stacking order
+        DescribeWindows();
+        // KWin 6 answers get_window by id with a description and then at
+        // once unmapped, for every window: that is no list, and must not
+        // pass for an empty one.
+        bool unusable = !Windows.empty() && std::all_of(Windows.begin(), Windows.end(),
+                                                        [](const Window &w) { return w.closed; });
+        if (unusable)
+            Fatal("KWin gave no usable window list");
+        PutInOrder(StackingIds, &Window::id);
+    }
     return EnumListInHand(
         Order.size(), [](size_t n) { return Order[n]; },
         [](size_t index) { return Windows[index].closed; }, callback, value);
@@ -159,14 +214,18 @@ const Desktop PlasmaDesktop = {PlasmaEnumWindows, PlasmaGetWindowTextA};
 } // namespace
 
 const Desktop *ConnectPlasma(PlasmaAnswer *answer) {
-    Management = static_cast<org_kde_plasma_window_management *>(BindGlobal(
-        &org_kde_plasma_window_management_interface, LowestVersion, ManagementVersion));
+    const wl_interface *interface = &org_kde_plasma_window_management_interface;
+    // The newest version the build's protocol knows where KWin offers 17 or
+    // later, else 11.
+    uint32_t offered = OfferedVersion(interface->name);
+    Version = offered >= StackingVersion ? std::min<uint32_t>(offered, interface->version) : OldVersion;
+    Management = static_cast<org_kde_plasma_window_management *>(
+        BindGlobal(interface, LowestVersion, Version));
     if (Management == nullptr) {
         // KWin offers its own globals to every client, and the list only to
         // those it grants it to (and one older than version 11 is of no use).
         bool kwin = OffersGlobal("org_kde_plasma_virtual_desktop_management");
-        bool offered = OffersGlobal(org_kde_plasma_window_management_interface.name);
-        *answer = kwin && !offered ? PlasmaAnswer::Ungranted : PlasmaAnswer::NoList;
+        *answer = kwin && offered == 0 ? PlasmaAnswer::Ungranted : PlasmaAnswer::NoList;
         return nullptr;
     }
     org_kde_plasma_window_management_add_listener(Management, &ManagementListener, nullptr);

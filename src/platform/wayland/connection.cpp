@@ -72,6 +72,11 @@ void *BindGlobal(const wl_interface *interface, uint32_t lowest, uint32_t highes
 
 bool OffersGlobal(const char *interface) { return Find(interface) != nullptr; }
 
+uint32_t OfferedVersion(const char *interface) {
+    const Global *global = Find(interface);
+    return global != nullptr ? global->version : 0;
+}
+
 void LostWayland() { Fatal("lost the connection to the Wayland compositor"); }
 
 void WaylandRoundtrip() {

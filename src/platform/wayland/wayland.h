@@ -33,6 +33,10 @@ void *BindGlobal(const wl_interface *interface, uint32_t lowest, uint32_t highes
 // Whether the compositor offers a global of the named interface.
 bool OffersGlobal(const char *interface);
 
+// The version at which the compositor offers the named interface; 0 where
+// it does not.
+uint32_t OfferedVersion(const char *interface);
+
 // Ends the run: the compositor was lost before the list was in hand.
 [[noreturn]] void LostWayland();
 

@@ -1,0 +1,46 @@
+// The user32 calls over the Wayland standard's list of toplevels,
+// ext_foreign_toplevel_list_v1: read-only, titles and nothing that drives
+// a window. It is walked as wlroots' list is (../wayland/toplevels.h).
+
+#include "desktop.h"
+#include "ext-foreign-toplevel-list-v1-client-protocol.h"
+#include "toplevels.h"
+#include "wayland.h"
+
+namespace {
+
+template <typename... Args>
+void Ignore(Args...) {}
+
+void OnTitle(void *data, ext_foreign_toplevel_handle_v1 *, const char *title) {
+    ToplevelTitle(data, title);
+}
+void OnDone(void *data, ext_foreign_toplevel_handle_v1 *) { ToplevelDone(data); }
+void OnClosed(void *data, ext_foreign_toplevel_handle_v1 *) { ToplevelClosed(data); }
+
+const ext_foreign_toplevel_handle_v1_listener HandleListener = {
+    .closed = OnClosed,
+    .done = OnDone,
+    .title = OnTitle,
+    .app_id = Ignore,
+    .identifier = Ignore,
+};
+
+void OnToplevel(void *, ext_foreign_toplevel_list_v1 *, ext_foreign_toplevel_handle_v1 *handle) {
+    ext_foreign_toplevel_handle_v1_add_listener(handle, &HandleListener, AddToplevel());
+}
+
+void OnFinished(void *, ext_foreign_toplevel_list_v1 *) { ToplevelsFinished(); }
+
+const ext_foreign_toplevel_list_v1_listener ListListener = {OnToplevel, OnFinished};
+
+} // namespace
+
+const Desktop *ConnectToplevelList() {
+    auto *list = static_cast<ext_foreign_toplevel_list_v1 *>(
+        BindGlobal(&ext_foreign_toplevel_list_v1_interface, 1, 1));
+    if (list == nullptr)
+        return nullptr;
+    ext_foreign_toplevel_list_v1_add_listener(list, &ListListener, nullptr);
+    return ToplevelDesktop();
+}

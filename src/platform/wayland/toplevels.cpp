@@ -1,0 +1,70 @@
+#include "toplevels.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "posix.h"
+#include "wayland.h"
+
+namespace {
+
+struct Toplevel {
+    std::string title;
+    bool done;
+    bool closed;
+};
+
+// In the order announced; a window handle is the index plus one, and so is
+// the listener data of the protocol's handle, which stays valid as the
+// list grows.
+std::vector<Toplevel> Toplevels;
+bool Finished;
+
+Toplevel &Of(void *data) { return Toplevels[reinterpret_cast<uintptr_t>(data) - 1]; }
+
+bool AllDone() {
+    return std::all_of(Toplevels.begin(), Toplevels.end(),
+                       [](const Toplevel &toplevel) { return toplevel.done || toplevel.closed; });
+}
+
+BOOL ToplevelEnumWindows(WNDENUMPROC callback, LPARAM value) {
+    // The toplevels announced on binding came in with it; each further
+    // round trip brings the done of those still describing themselves.
+    while (!AllDone())
+        WaylandRoundtrip();
+    return EnumListInHand(
+        Toplevels.size(), [](size_t n) { return n; },
+        [](size_t index) { return Toplevels[index].closed; }, callback, value);
+}
+
+int ToplevelGetWindowTextA(HWND window, char *text, int count) {
+    size_t index = reinterpret_cast<uintptr_t>(window);
+    bool listed = index > 0 && index <= Toplevels.size() && !Toplevels[index - 1].closed;
+    return WindowText(text, count, listed ? &Toplevels[index - 1].title : nullptr);
+}
+
+const Desktop ToplevelListDesktop = {ToplevelEnumWindows, ToplevelGetWindowTextA};
+
+} // namespace
+
+void *AddToplevel() {
+    Toplevels.push_back({std::string(), false, false});
+    return reinterpret_cast<void *>(static_cast<uintptr_t>(Toplevels.size()));
+}
+
+void ToplevelTitle(void *toplevel, const char *title) { KeepTitle(Of(toplevel).title, title); }
+void ToplevelDone(void *toplevel) { Of(toplevel).done = true; }
+void ToplevelClosed(void *toplevel) { Of(toplevel).closed = true; }
+void ToplevelsFinished() { Finished = true; }
+
+const Desktop *ToplevelDesktop() {
+    // Binding brings the toplevels, or finished.
+    WaylandRoundtrip();
+    if (Finished) {
+        Toplevels.clear();
+        Finished = false;
+        return nullptr;
+    }
+    return &ToplevelListDesktop;
+}

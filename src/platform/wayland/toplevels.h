@@ -1,0 +1,27 @@
+// A list of toplevels as the standard list (ext_foreign_toplevel_list_v1)
+// and wlroots' (zwlr_foreign_toplevel_manager_v1) send it: the list
+// announces each toplevel as a handle, and the handle sends its title, its
+// other state, and done; closed once it is gone. finished means the
+// compositor ended the list, or refused it to this client.
+//
+// The side of each protocol only binds it and passes the events on here;
+// the walking is the same. EnumWindows collects every handle announced
+// until each has sent done, and visits them in the order they were
+// announced; a handle closed by the time its turn comes is skipped. A
+// compositor that drops the connection before every toplevel has described
+// itself ends the run with a message, never with a shortened list.
+#pragma once
+
+#include "desktop.h"
+
+// A new handle: the listener data that its events pass back here.
+void *AddToplevel();
+void ToplevelTitle(void *toplevel, const char *title);
+void ToplevelDone(void *toplevel);
+void ToplevelClosed(void *toplevel);
+void ToplevelsFinished();
+
+// Once the list is bound: waits for the toplevels announced on binding;
+// the desktop that lists them, or NULL where the compositor sent finished
+// (the list is then forgotten, for the next way to be tried).
+const Desktop *ToplevelDesktop();
