@@ -117,6 +117,49 @@ make_tree() {
     mv "$root.new" "$root"
 }
 
+# Holds a private mount and network namespace rooted at the tree, with the
+# host's /proc, /sys and /dev, a /tmp of its own and this checkout at its
+# own path, in a process that the tests and in_tree enter: a compositor and
+# a client that KWin grants by its /proc/PID/exe must see the same files.
+# XWayland's abstract X sockets are per network namespace: a namespace of
+# its own keeps them from the host's Xvfb displays. Stopped by cleanup.
+declare -A TREE_PID
+start_tree() {
+    local name=$1 root="$CACHE/trees/$1"
+    [ -n "${TREE_PID[$name]:-}" ] && return 0
+    mkdir -p "$root$PWD"
+    setsid unshare -m -n --propagation private -- sh -c '
+        mount --rbind /proc "$0/proc" && mount --rbind /sys "$0/sys" &&
+        mount --rbind /dev "$0/dev" && mount -t tmpfs -o mode=1777 tmpfs "$0/tmp" &&
+        mount --bind "$1" "$0$1" && exec chroot "$0" sleep infinity' "$root" "$PWD" \
+        </dev/null >"$WORK/tree-$name.holder" 2>&1 &
+    local pid=$! tries=0
+    disown "$pid"
+    touch "$WORK/session.$pid"
+    until [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$root" ]; do
+        kill -0 "$pid" 2>/dev/null || die "could not enter the $name tree: $(cat "$WORK/tree-$name.holder")"
+        tries=$((tries + 1)); [ $tries -lt 300 ] || die "the $name tree did not start"
+        sleep 0.1
+    done
+    TREE_PID[$name]=$pid
+    # The tests find each tree's process here.
+    export WINTITLES_TREES="${WINTITLES_TREES:-}${WINTITLES_TREES:+ }$name:$pid"
+}
+
+# Runs a command in a tree that start_tree holds.
+in_tree() {
+    local name=$1; shift
+    nsenter -t "${TREE_PID[$name]}" -m -n -r -w -- env -C "$PWD" "$@"
+}
+
+# The package for Debian 13, built in its tree from this checkout.
+package_debian13() {
+    make_tree debian13
+    start_tree debian13
+    in_tree debian13 sh -c 'cmake --preset debian13 >/dev/null && cmake --build --preset debian13 &&
+        cpack --preset debian13 >/dev/null' || die "could not build the package for Debian 13"
+}
+
 build() {
     local preset
     for preset in "$@"; do

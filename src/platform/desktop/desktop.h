@@ -40,9 +40,15 @@ enum class GnomeAnswer {
     NoShell,    // no GNOME Shell on the session bus
     NotLoaded,  // the shell has not loaded the extension
     Disabled,   // the extension is installed but turned off
-    Failed,     // the extension is in another state, such as an error
+    OutOfDate,  // the extension is made for other releases of the shell
+    Failed,     // the extension is in its error state
+    Silent,     // the extension is on, or being turned on, but exports nothing
     Ready,
 };
+
+// The running GNOME Shell's release, as it says (ShellVersion); "" where it
+// did not say.
+const char *GnomeShellVersion();
 
 // Over the session bus, where the Wayland compositor is GNOME Shell: the
 // titles the extension gives, else NULL with the answer saying why.

@@ -6,6 +6,8 @@
 // so, and what to do, on standard error.
 #include <stdlib.h>
 
+#include <string>
+
 #include "desktop.h"
 #include "posix.h"
 #include "wayland.h"
@@ -18,6 +20,7 @@ const Desktop *Chosen;
 
 // What a user of GNOME Shell can do to have the whole list.
 const char *GnomeHint(GnomeAnswer answer) {
+    static std::string hint;
     switch (answer) {
     case GnomeAnswer::NoLibrary:
         return "cannot load libsystemd.so.0, which asks GNOME Shell for the window list";
@@ -27,8 +30,15 @@ const char *GnomeHint(GnomeAnswer answer) {
         return EXTENSION " is not loaded: log out and in once after installing it";
     case GnomeAnswer::Disabled:
         return "enable " EXTENSION " (gnome-extensions enable " WINTITLES_EXTENSION_UUID ")";
+    case GnomeAnswer::OutOfDate:
+        hint = EXTENSION " is made for other releases than GNOME Shell ";
+        hint += *GnomeShellVersion() != 0 ? GnomeShellVersion() : "here";
+        hint += ": install the wintitles package made for this release";
+        return hint.c_str();
     case GnomeAnswer::Failed:
         return EXTENSION " has failed: see the Extensions app";
+    case GnomeAnswer::Silent:
+        return EXTENSION " is on but does not answer: log out and in once";
     case GnomeAnswer::NotGnome:
     case GnomeAnswer::Ready:
         break;

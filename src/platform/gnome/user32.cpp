@@ -36,6 +36,7 @@ struct {
     decltype(&sd_bus_message_skip) skip;
     decltype(&sd_bus_message_unref) message_unref;
     decltype(&sd_bus_error_free) error_free;
+    decltype(&sd_bus_get_property_string) get_property_string;
 } Bus;
 
 bool LoadBus() {
@@ -54,7 +55,8 @@ bool LoadBus() {
            load(Bus.read_basic, "sd_bus_message_read_basic") &&
            load(Bus.skip, "sd_bus_message_skip") &&
            load(Bus.message_unref, "sd_bus_message_unref") &&
-           load(Bus.error_free, "sd_bus_error_free");
+           load(Bus.error_free, "sd_bus_error_free") &&
+           load(Bus.get_property_string, "sd_bus_get_property_string");
 }
 
 // The connection stays open for the run, like the display's.
@@ -72,8 +74,25 @@ bool Lost(int result, const sd_bus_error &error) {
                                       result == -EPIPE || result == -ETIMEDOUT));
 }
 
-// The extension's state as the shell's extension system tells it: 0 where
-// the shell has not loaded it at all.
+std::string ShellVersion;
+
+// The running shell's release, for the hint where the extension does not
+// fit it.
+void ReadShellVersion(sd_bus *bus) {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    char *version = nullptr;
+    if (Bus.get_property_string(bus, Shell, "/org/gnome/Shell", Shell, "ShellVersion", &error,
+                                &version) >= 0 &&
+        version != nullptr)
+        ShellVersion = version;
+    free(version);
+    Bus.error_free(&error);
+}
+
+// The extension's state as the shell's extension system tells it (1 on,
+// 2 off, 3 error, 4 out of date, 6 loaded but never turned on, 7 and 8
+// being turned off and on, 99 uninstalled): 0 where the shell has not
+// loaded it at all.
 double ExtensionState(sd_bus *bus) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message *info = nullptr;
@@ -120,6 +139,8 @@ const Desktop GnomeDesktop = {GnomeEnumWindows, GnomeGetWindowTextA};
 
 } // namespace
 
+const char *GnomeShellVersion() { return ShellVersion.c_str(); }
+
 const Desktop *ConnectGnome(GnomeAnswer *answer) {
     // mutter offers GTK's own protocol; wlroots and KWin do not.
     if (!OffersGlobal("gtk_shell1")) {
@@ -150,10 +171,28 @@ const Desktop *ConnectGnome(GnomeAnswer *answer) {
             return nullptr;
         }
         // The shell is there, the extension's object is not.
-        double state = ExtensionState(Connection);
-        *answer = state == 0   ? GnomeAnswer::NotLoaded
-                  : state == 2 ? GnomeAnswer::Disabled
-                               : GnomeAnswer::Failed;
+        int state = static_cast<int>(ExtensionState(Connection));
+        switch (state) {
+        case 0:
+        case 99:
+            *answer = GnomeAnswer::NotLoaded;
+            break;
+        case 2:
+        case 6:
+        case 7:
+            *answer = GnomeAnswer::Disabled;
+            break;
+        case 3:
+            *answer = GnomeAnswer::Failed;
+            break;
+        case 4:
+            ReadShellVersion(Connection);
+            *answer = GnomeAnswer::OutOfDate;
+            break;
+        default:
+            *answer = GnomeAnswer::Silent;
+            break;
+        }
         return nullptr;
     }
     char **titles = nullptr;
