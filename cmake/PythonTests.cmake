@@ -9,3 +9,14 @@ function(add_python_test_groups prefix script environment)
         SKIP_RETURN_CODE 77 ENVIRONMENT "${environment}" TIMEOUT 300)
   endforeach()
 endfunction()
+
+# add_release_test_groups(PREFIX SCRIPT ENVIRONMENT RELEASE GROUP...): the
+# same groups run in the Debian tree of another release (debian13 or
+# unstable) that the test command holds, as PREFIX.RELEASE.GROUP.
+function(add_release_test_groups prefix script environment release)
+  foreach(group ${ARGN})
+    add_test(NAME ${prefix}.${release}.${group} COMMAND ${PYTHON3} ${script} ${group})
+    set_tests_properties(${prefix}.${release}.${group} PROPERTIES
+        SKIP_RETURN_CODE 77 ENVIRONMENT "${environment};RELEASE=${release}" TIMEOUT 600)
+  endforeach()
+endfunction()

@@ -131,6 +131,7 @@ start_tree() {
     setsid unshare -m -n --propagation private -- sh -c '
         mount --rbind /proc "$0/proc" && mount --rbind /sys "$0/sys" &&
         mount --rbind /dev "$0/dev" && mount -t tmpfs -o mode=1777 tmpfs "$0/tmp" &&
+        mkdir -m 1777 "$0/tmp/.X11-unix" &&
         mount --bind "$1" "$0$1" && exec chroot "$0" sleep infinity' "$root" "$PWD" \
         </dev/null >"$WORK/tree-$name.holder" 2>&1 &
     local pid=$! tries=0
@@ -158,6 +159,22 @@ package_debian13() {
     start_tree debian13
     in_tree debian13 sh -c 'cmake --preset debian13 >/dev/null && cmake --build --preset debian13 &&
         cpack --preset debian13 >/dev/null' || die "could not build the package for Debian 13"
+}
+
+# The trees of today's releases, made where missing, each with the package
+# for Debian 13 installed by apt, held for the tests.
+prepare_trees() {
+    package_debian13
+    make_tree unstable
+    start_tree unstable
+    local name deb
+    deb=$(ls build/debian13/wintitles_*_amd64.deb)
+    for name in debian13 unstable; do
+        in_tree "$name" apt-get install -y -qq --reinstall "$PWD/$deb" >"$WORK/apt-$name.log" 2>&1 ||
+            die "could not install $deb in the $name tree: $(tail -5 "$WORK/apt-$name.log")"
+    done
+    # A test group of a tree that is not held fails, never skips.
+    export WINTITLES_REQUIRE_TREES=1
 }
 
 build() {

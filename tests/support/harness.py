@@ -56,6 +56,16 @@ def cut_proxy(listener, server_path, limit, cut=None):
         server.close()
 
 
+def serve_cut_proxy(listen_path, server_path, limit):
+    """cut_proxy as a process of its own, where the proxy must run as a
+    program that a compositor grants: it says "ready" once it listens."""
+    listener = socket.socket(socket.AF_UNIX)
+    listener.bind(listen_path)
+    listener.listen(1)
+    print("ready", flush=True)
+    cut_proxy(listener, server_path, limit)
+
+
 def deep_copy(test, program, name):
     """A copy of program named name, more than 360 bytes deep in folders
     (past Windows' old 260-character limit); removed when the test ends."""
@@ -157,11 +167,78 @@ class Pipes:
         self.assertEqual(expected, [], "windows missing from the list")
 
 
-def run_group(module, programs):
+RELEASES = {"debian12": "Debian 12", "debian13": "Debian 13", "unstable": "Debian unstable"}
+
+
+class Host:
+    """This machine's own release, where commands run as they are."""
+    name = "debian12"
+    root = ""
+
+    @staticmethod
+    def command(argv):
+        return list(argv)
+
+    @staticmethod
+    def inside(value):
+        return value
+
+    @staticmethod
+    def which(tool):
+        return shutil.which(tool)
+
+
+class Tree(Host):
+    """The Debian tree of another release, as the test command holds it: a
+    process whose mount and network namespaces are rooted at the tree.
+    Commands run in it through nsenter, with the environment given; its
+    files are reached from here through that process's root."""
+
+    def __init__(self, name, pid):
+        self.name = name
+        self.root = f"/proc/{pid}/root"
+        self.pid = pid
+
+    def command(self, argv):
+        return ["nsenter", "-t", str(self.pid), "-m", "-n", "-r", "-w", "--"] + list(argv)
+
+    def inside(self, value):
+        """A path, or a value that holds paths, as the tree sees it."""
+        return value.replace(self.root + "/", "/")
+
+    def which(self, tool):
+        for folder in ("/usr/bin", "/bin", "/usr/sbin", "/usr/libexec"):
+            if os.access(self.root + folder + "/" + tool, os.X_OK):
+                return folder + "/" + tool
+        return None
+
+
+def release():
+    """Where the test group runs: RELEASE names this machine's release (the
+    default) or a tree that the test command holds; None where it holds no
+    such tree."""
+    name = os.environ.get("RELEASE", Host.name)
+    if name == Host.name:
+        return Host()
+    trees = dict(part.split(":", 1) for part in os.environ.get("WINTITLES_TREES", "").split())
+    if name not in trees:
+        return None
+    return Tree(name, int(trees[name]))
+
+
+def run_group(module, programs, place=Host()):
     """The main of an end-to-end script: runs the TestCase class named on
-    the command line; exit status 77 (a skip) when a program is not built."""
+    the command line; exit status 77 (a skip) when a program is not built,
+    or when the release to run on is a tree that is not held (a failure
+    where the test command asks for every tree)."""
     if len(sys.argv) != 2:
         sys.exit(module.__doc__)
+    if place is None:
+        wanted = os.environ.get("RELEASE")
+        if os.environ.get("WINTITLES_REQUIRE_TREES"):
+            sys.exit(f"the {wanted} tree is not held by the test command")
+        print(f"skipped: no {wanted} tree (the test command makes and holds it)")
+        sys.exit(77)
     if not all(program and os.path.exists(program) for program in programs):
         print("skipped: wintitles or the fixture is not built")
         sys.exit(77)
@@ -169,3 +246,7 @@ def run_group(module, programs):
     suite = unittest.defaultTestLoader.loadTestsFromName(sys.argv[1], module)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__" and sys.argv[1:2] == ["cut_proxy"]:
+    serve_cut_proxy(sys.argv[2], sys.argv[3], int(sys.argv[4]))

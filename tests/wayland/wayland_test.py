@@ -2,13 +2,17 @@
 """End-to-end tests of the Linux wintitles on Wayland compositors.
 
 Usage: wayland_test.py GROUP, where GROUP is one of the TestCase classes
-below. Sway is headless sway 1.7 with the pixman renderer; weston stands
-for a compositor that offers no list. Compositors refuse to run as root,
-so each runs as nobody, with a private XDG_RUNTIME_DIR, and is stopped
-when its group ends.
+below. RELEASE names where the compositors run: Debian 12 here (sway 1.7,
+KWin 5.27), or the Debian 13 or unstable tree that the test command holds,
+where wintitles is the one that the package installed there. Sway and the
+other wlroots compositors run headless with the pixman renderer; weston
+stands for a compositor that offers no list. Most compositors refuse to
+run as root, so each runs as nobody, with a private XDG_RUNTIME_DIR, and
+is stopped when its group ends.
 """
 
 import fcntl
+import glob
 import os
 import secrets
 import shutil
@@ -26,9 +30,13 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "x11"))
-from harness import TIMEOUT, Fixture, Pipes, cut_proxy, listed, run_group  # noqa: E402
+from harness import (RELEASES, TIMEOUT, Fixture, Pipes, cut_proxy, listed, release,  # noqa: E402
+                     run_group, wait_for_line)
 
-EXE = os.environ.get("WINTITLES", "")
+# Where the compositors and wintitles run; a tree's own wintitles is the
+# one its package installed.
+PLACE = release()
+EXE = os.environ.get("WINTITLES", "") if PLACE is None or PLACE.root == "" else "/usr/bin/wintitles"
 BUILD = os.environ.get("BUILD_DIR", "")
 FIXTURE = os.environ.get("WAYLAND_FIXTURE", "")
 X11_FIXTURE = os.environ.get("X11_FIXTURE", "")
@@ -43,6 +51,29 @@ def poll(ready, what):
         time.sleep(0.05)
 
 
+def scratch_folder():
+    """Where a folder that both sides reach is made: the /tmp of the tree
+    where the compositors run, else this machine's."""
+    return PLACE.root + "/tmp" if PLACE.root else None
+
+
+def version(command):
+    """What a program of the release says of its version, for the log."""
+    try:
+        said = subprocess.run(PLACE.command(command), capture_output=True, timeout=TIMEOUT)
+    except OSError:
+        return "?"
+    return (said.stdout or said.stderr).decode(errors="replace").strip().splitlines()[0]
+
+
+def kwin_version():
+    """KWin's version, as its package says: the installed kwin_wayland
+    carries a file capability that exec refuses here."""
+    said = subprocess.run(PLACE.command(["dpkg-query", "-W", "-f", "${Version}", "kwin-wayland"]),
+                          capture_output=True, timeout=TIMEOUT)
+    return said.stdout.decode()
+
+
 class Compositor:
     """A compositor run as nobody (or as we are, as_nobody=False) in a
     runtime folder of its own, which is also its home."""
@@ -51,7 +82,10 @@ class Compositor:
         # Where the command's main process, if it is not the command itself,
         # writes its pid, in the runtime folder: it is the one stopped first.
         self.main_pid_file = main_pid_file
-        self.runtime = tempfile.mkdtemp(prefix="wintitles-wl.")
+        # Reached from here as self.runtime, from the compositor's side as
+        # self.inside.
+        self.runtime = tempfile.mkdtemp(prefix="wintitles-wl.", dir=scratch_folder())
+        self.inside = PLACE.inside(self.runtime)
         os.chmod(self.runtime, 0o700)
         for name, text in (files or {}).items():
             os.makedirs(os.path.dirname(os.path.join(self.runtime, name)), exist_ok=True)
@@ -61,11 +95,13 @@ class Compositor:
             if as_nobody:
                 os.chown(path, 65534, 65534)
         self.log = open(os.path.join(self.runtime, "log"), "wb")
-        environment = {"PATH": "/usr/bin:/bin", "XDG_RUNTIME_DIR": self.runtime,
-                       "HOME": self.runtime, **(env or {})}
-        command = [part.format(runtime=self.runtime) for part in command]
-        self.process = subprocess.Popen((NOBODY if as_nobody else []) + ["env", "-i"] +
-                                        [f"{k}={v}" for k, v in environment.items()] + command,
+        environment = {"PATH": "/usr/bin:/bin", "XDG_RUNTIME_DIR": self.inside,
+                       "HOME": self.inside,
+                       **{k: v.format(runtime=self.inside) for k, v in (env or {}).items()}}
+        command = [part.format(runtime=self.inside) for part in command]
+        self.process = subprocess.Popen(PLACE.command(
+                                        (NOBODY if as_nobody else []) + ["env", "-i"] +
+                                        [f"{k}={v}" for k, v in environment.items()] + command),
                                         stdin=subprocess.DEVNULL, stdout=self.log,
                                         stderr=subprocess.STDOUT, start_new_session=True)
         # The test command stops what is left of it should this process be
@@ -91,8 +127,8 @@ class Compositor:
         return names[0] if names else None
 
     def ipc(self):
-        """The path of sway's IPC socket, for swaymsg."""
-        return next(os.path.join(self.runtime, name) for name in os.listdir(self.runtime)
+        """The path of sway's IPC socket, for swaymsg where sway runs."""
+        return next(os.path.join(self.inside, name) for name in os.listdir(self.runtime)
                     if name.startswith("sway-ipc"))
 
     def read_log(self):
@@ -144,8 +180,8 @@ class WaylandTest(Pipes, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         for tool in cls.tools + ["setpriv"]:
-            if shutil.which(tool) is None:
-                raise unittest.SkipTest(f"{tool} is not installed")
+            if PLACE.which(tool) is None:
+                raise unittest.SkipTest(f"{tool} is not installed on {RELEASES[PLACE.name]}")
         # XWayland run as nobody would make the X socket folder its own,
         # and KWin, run as root, then refuses it.
         if not os.path.exists("/tmp/.X11-unix"):
@@ -155,8 +191,22 @@ class WaylandTest(Pipes, unittest.TestCase):
     def setUp(self):
         self.token = b"wl" + secrets.token_hex(4).encode()
 
-    def run_wintitles(self, env, stdin=subprocess.DEVNULL):
-        process = subprocess.Popen([EXE], stdin=stdin, stdout=subprocess.PIPE,
+    @classmethod
+    def describe(cls, what):
+        """Names the release and the compositor in every failure's log."""
+        print(f"== {cls.__name__} on {RELEASES[PLACE.name]}: {what}", file=sys.stderr, flush=True)
+
+    @staticmethod
+    def wintitles(env, exe=None):
+        """The command and environment that run wintitles (or exe) where the
+        compositor runs, with env's paths as it sees them."""
+        return PLACE.command([exe or EXE]), {k: PLACE.inside(v) for k, v in env.items()}
+
+    def run_wintitles(self, env, stdin=subprocess.DEVNULL, exe=None):
+        """wintitles where the compositor runs, with env's paths as it sees
+        them."""
+        command, env = self.wintitles(env, exe)
+        process = subprocess.Popen(command, stdin=stdin, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, env=env)
         out, err = process.communicate(timeout=TIMEOUT)
         return process.returncode, out, err
@@ -164,7 +214,7 @@ class WaylandTest(Pipes, unittest.TestCase):
     def serve_socket(self, serve, *args):
         """A Unix socket of our own whose one client serve(listener, *args)
         answers in a thread; returns its path and the thread."""
-        folder = tempfile.mkdtemp()
+        folder = tempfile.mkdtemp(dir=scratch_folder())
         self.addCleanup(shutil.rmtree, folder)
         path = os.path.join(folder, "socket")
         listener = socket.socket(socket.AF_UNIX)
@@ -183,9 +233,9 @@ class WaylandTest(Pipes, unittest.TestCase):
     def x_client(self, title):
         """An xmessage on the compositor's XWayland (the class's x_env), for
         as long as the test runs."""
-        client = subprocess.Popen(["xmessage", "-title", title.decode(), "x"], env=self.x_env,
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
+        client = subprocess.Popen(PLACE.command(["xmessage", "-title", title.decode(), "x"]),
+                                  env=self.x_env, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(client.wait)
         self.addCleanup(client.terminate)
 
@@ -219,6 +269,7 @@ class Sway(WaylandTest):
                                    "WLR_LIBINPUT_NO_DEVICES": "1"},
                               files={"config": config})
         cls.env = cls.sway.env()
+        cls.describe(version(["sway", "--version"]))
 
     @classmethod
     def tearDownClass(cls):
@@ -262,8 +313,9 @@ class Sway(WaylandTest):
         with open(os.path.join(self.sway.runtime, "x-display")) as f:
             display = f.read().strip()
         title = self.token.decode() + " on XWayland café"
-        client = subprocess.Popen(NOBODY + ["env", f"DISPLAY={display}", "LANG=C.UTF-8",
-                                            "xmessage", "-title", title, "x"],
+        client = subprocess.Popen(PLACE.command(NOBODY + ["env", f"DISPLAY={display}",
+                                                          "LANG=C.UTF-8", "xmessage", "-title",
+                                                          title, "x"]),
                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL)
         try:
@@ -294,7 +346,8 @@ class Sway(WaylandTest):
         # never shortened in silence.
         title = self.token + b"L" * 240
         with self.toplevels(self.env, f"many:1000:{title.hex()}"):
-            poll(lambda: subprocess.run(["swaymsg", "-s", self.sway.ipc(), "-t", "get_tree"],
+            poll(lambda: subprocess.run(PLACE.command(["swaymsg", "-s", self.sway.ipc(), "-t",
+                                                       "get_tree"]),
                                         capture_output=True).stdout.count(title) >= 1000,
                  "the toplevels to be mapped")
             status, out, err = self.run_wintitles(self.env)
@@ -330,9 +383,9 @@ class Sway(WaylandTest):
             read_end, write_end = os.pipe()
             self.addCleanup(os.close, read_end)
             fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, 4096)
-            process = subprocess.Popen([EXE], stdin=subprocess.DEVNULL, stdout=write_end,
-                                       stderr=subprocess.PIPE,
-                                       env=dict(self.env, WAYLAND_DISPLAY=path))
+            command, env = self.wintitles(dict(self.env, WAYLAND_DISPLAY=path))
+            process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=write_end,
+                                       stderr=subprocess.PIPE, env=env)
             os.close(write_end)
             self.addCleanup(process.wait)
             self.addCleanup(process.kill)
@@ -359,62 +412,116 @@ class Sway(WaylandTest):
         del env["WAYLAND_DISPLAY"]
         with self.toplevels(self.env, f"title:{(t + b' handed').hex()}"):
             self.listing_holds(self.env, [listed(t + b" handed")])
-            process = subprocess.run([EXE], stdin=subprocess.DEVNULL, capture_output=True,
+            command, env = self.wintitles(env)
+            process = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True,
                                      env=env, pass_fds=[handed.fileno()], timeout=TIMEOUT)
         self.assertEqual((process.returncode, process.stderr), (0, b""))
         self.assertIn(listed(t + b" handed"), process.stdout)
 
 
+# What a Plasma session sets, for KWin 6.3 to find desktop files (and so its
+# grants) at all: the applications menu that the session names. The menu
+# is plasma-workspace's in a real session; this one takes every entry.
+PLASMA_MENU = """<!DOCTYPE Menu PUBLIC "-//freedesktop//DTD Menu 1.0//EN"
+ "http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd">
+<Menu><Name>Applications</Name><DefaultAppDirs/><DefaultDirectoryDirs/>
+<Include><All/></Include></Menu>
+"""
+
+
+def x_display_of(pid):
+    """The X display whose lock file names the process: KWin 6 and mutter
+    listen for X clients themselves and start XWayland when one comes."""
+    numbers = []
+    for lock in glob.glob(PLACE.root + "/tmp/.X*-lock"):
+        try:
+            with open(lock) as f:
+                if int(f.read()) == pid:
+                    numbers.append(int(os.path.basename(lock)[2:-5]))
+        except (OSError, ValueError):
+            pass
+    return f":{min(numbers)}" if numbers else None
+
+
 def start_kwin(env, files):
     """Headless KWin with XWayland, run as we are, with env and the files
-    in its home; returns the compositor and its X display."""
+    in its home; returns the compositor, its X display and its version."""
+    said = kwin_version()
+    major = int(said.split(":")[-1].split(".")[0])
     # The installed kwin_wayland carries a file capability that exec
-    # refuses in a container; a copy carries none. It is removed with the
+    # refuses in a container; a copy carries none, and keeps the name by
+    # which KWin finds its Qt platform plugin. It is removed with the
     # runtime folder.
-    files = dict(files, **{"report-display": (
-        'echo "$DISPLAY" > "$XDG_RUNTIME_DIR/x-display.new" && '
-        'mv "$XDG_RUNTIME_DIR/x-display.new" "$XDG_RUNTIME_DIR/x-display"\n')})
-    kwin = Compositor(
-        ["sh", "-c", 'cp "$0" "$XDG_RUNTIME_DIR/kwin_wayland" && exec "$XDG_RUNTIME_DIR/kwin_wayland" "$@"',
-         shutil.which("kwin_wayland"), "--virtual", "--no-lockscreen", "--no-global-shortcuts",
-         "--no-kactivities", "--socket", "wayland-kwin", "--width", "1920", "--height", "1080",
-         # Each further argument is one command line for KWin to start.
-         "--xwayland", "sh {runtime}/report-display"],
-        env=env, files=files, as_nobody=False)
-    x_display = os.path.join(kwin.runtime, "x-display")
+    start = ('echo $$ > "$XDG_RUNTIME_DIR/pid" && cp "$0" "$XDG_RUNTIME_DIR/kwin_wayland" && '
+             'exec "$XDG_RUNTIME_DIR/kwin_wayland" "$@"')
+    arguments = [PLACE.which("kwin_wayland"), "--virtual", "--no-lockscreen",
+                 "--no-global-shortcuts", "--no-kactivities", "--socket", "wayland-kwin",
+                 "--width", "1920", "--height", "1080", "--xwayland"]
+    if major >= 6:
+        # KWin 6 dies at the first X client without a session bus.
+        command = ["dbus-run-session", "--", "sh", "-c", start] + arguments
+        env = dict(env, XDG_MENU_PREFIX="plasma-", XDG_CONFIG_DIRS="{runtime}/xdg")
+        files = dict(files, **{"xdg/menus/plasma-applications.menu": PLASMA_MENU})
+    else:
+        # Each further argument is one command line for KWin to start.
+        command = ["sh", "-c", start] + arguments + ["sh {runtime}/report-display"]
+        files = dict(files, **{"report-display": (
+            'echo "$DISPLAY" > "$XDG_RUNTIME_DIR/x-display.new" && '
+            'mv "$XDG_RUNTIME_DIR/x-display.new" "$XDG_RUNTIME_DIR/x-display"\n')})
+    kwin = Compositor(command, env=env, files=files, as_nobody=False, main_pid_file="pid")
     try:
+        if major >= 6:
+            with open(os.path.join(kwin.runtime, "pid")) as f:
+                pid = int(f.read())
+            poll(lambda: x_display_of(pid) is not None, "XWayland's display")
+            return kwin, x_display_of(pid), said
+        x_display = os.path.join(kwin.runtime, "x-display")
         poll(lambda: os.path.exists(x_display), "XWayland")
+        with open(x_display) as f:
+            return kwin, f.read().strip(), said
     except BaseException:
         kwin.stop()
         raise
-    with open(x_display) as f:
-        return kwin, f.read().strip()
 
 
 class KWin(WaylandTest):
     """Headless KWin, Plasma's compositor, with XWayland, run as we are.
     KWin offers its window list only to a program that an installed desktop
-    file names by its path: the build's program is granted by one in KWin's
-    home, this test's Python (which runs the proxy) likewise, and the
-    program that `cmake --install` puts in a scratch prefix by the file
-    installed with it."""
+    file names by its path. On Debian 12 the build's program is granted by
+    one in KWin's home, and the program that `cmake --install` puts in a
+    scratch prefix by the file installed with it; in a tree, the packaged
+    wintitles by the file its package installed. This test's Python, which
+    runs the proxy, is granted by one in KWin's home."""
     tools = ["kwin_wayland", "Xwayland", "xmessage", "xdotool"]
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.prefix = tempfile.mkdtemp(prefix="wintitles-prefix.")
-        installed = subprocess.run(["cmake", "--install", BUILD, "--prefix", cls.prefix],
-                                   capture_output=True)
-        if installed.returncode != 0:
-            raise AssertionError(installed.stderr.decode())
-        grants = {f".local/share/applications/{name}.desktop":
+        cls.prefix = tempfile.mkdtemp(prefix="wintitles-prefix.", dir=scratch_folder())
+        programs = [("proxy", os.path.realpath(sys.executable))]
+        data_dirs = "/usr/share"
+        if PLACE.root:
+            cls.installed = EXE
+            # The proxy runs in the tree, with its Python.
+            python = os.readlink(PLACE.root + "/usr/bin/python3")
+            programs = [("proxy", os.path.join("/usr/bin", python))]
+        else:
+            installed = subprocess.run(["cmake", "--install", BUILD, "--prefix", cls.prefix],
+                                       capture_output=True)
+            if installed.returncode != 0:
+                raise AssertionError(installed.stderr.decode())
+            cls.installed = os.path.join(cls.prefix, "bin", "wintitles")
+            programs.append(("build", EXE))
+            data_dirs = os.path.join(cls.prefix, "share") + ":" + data_dirs
+        # KWin 6 reads no grant from the home's own data folder.
+        data_dirs = "{runtime}/share:" + data_dirs
+        grants = {f"share/applications/{name}.desktop":
                   "[Desktop Entry]\nType=Application\nName=granted\nNoDisplay=true\n"
                   f"Exec={program}\n"
                   "X-KDE-Wayland-Interfaces=org_kde_plasma_window_management\n"
-                  for name, program in (("build", EXE), ("proxy", os.path.realpath(sys.executable)))}
-        cls.kwin, cls.display = start_kwin(
-            {"XDG_DATA_DIRS": os.path.join(cls.prefix, "share") + ":/usr/share"}, grants)
+                  for name, program in programs}
+        cls.kwin, cls.display, said = start_kwin({"XDG_DATA_DIRS": data_dirs}, grants)
+        cls.describe("kwin-wayland " + said)
         cls.env = cls.kwin.env()
         cls.x_env = {"PATH": "/usr/bin:/bin", "DISPLAY": cls.display, "LANG": "C.UTF-8"}
 
@@ -426,6 +533,35 @@ class KWin(WaylandTest):
     def x_client(self, title):
         super().x_client(title)
         self.listing_holds(self.env, [listed(title)])
+
+    @staticmethod
+    def captions_of(out, title):
+        """The lines for windows of that title: KWin 5 gives the second and
+        later ones " <2>" and so on."""
+        return sum(line == title or line.startswith(title + b" <")
+                   for line in out.split(b"\r\n"))
+
+    def cut_socket(self, server, limit, cut=None):
+        """In a tree the proxy, which KWin must grant, runs there: KWin
+        knows a program by its file as the tree sees it."""
+        if not PLACE.root:
+            return super().cut_socket(server, limit, cut)
+        folder = tempfile.mkdtemp(dir=scratch_folder())
+        self.addCleanup(shutil.rmtree, folder)
+        path = os.path.join(folder, "socket")
+        proxy = subprocess.Popen(PLACE.command(
+            ["python3", os.path.join(HERE, "..", "support", "harness.py"), "cut_proxy",
+             PLACE.inside(path), PLACE.inside(server), str(limit)]),
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(proxy.wait)
+        self.addCleanup(proxy.kill)
+        wait_for_line(proxy)
+
+        class Waited:
+            @staticmethod
+            def join(timeout):
+                proxy.wait(timeout)
+        return path, Waited
 
     def test_native_and_xwayland_windows_once_topmost_first(self):
         t = self.token
@@ -450,37 +586,35 @@ class KWin(WaylandTest):
         with self.toplevels(self.env, f"title:{(t + b' native').hex()}"):
             self.listing_holds(self.env, [listed(t + b" native")])
             self.assertEqual(self.token_lines(self.run_wintitles(self.env)[1])[0], t + b" native")
-            subprocess.run(["xdotool", "search", "--name", (t + b" raised").decode(),
-                            "windowactivate"], env=dict(os.environ, DISPLAY=self.display),
-                           capture_output=True, timeout=TIMEOUT)
+            subprocess.run(PLACE.command(["xdotool", "search", "--name",
+                                          (t + b" raised").decode(), "windowactivate"]),
+                           env=self.x_env, capture_output=True, timeout=TIMEOUT)
             poll(lambda: self.token_lines(self.run_wintitles(self.env)[1])[:1] == [t + b" raised"],
                  "the activated window to be listed first")
 
     def test_without_the_grant_the_hint_and_the_x11_windows(self):
         t = self.token
         self.x_client(t + b" X11")
-        folder = tempfile.mkdtemp()
+        folder = tempfile.mkdtemp(dir=scratch_folder())
         self.addCleanup(shutil.rmtree, folder)
         ungranted = os.path.join(folder, "wintitles")
-        shutil.copy(EXE, ungranted)
+        shutil.copy(PLACE.root + EXE, ungranted)
         with self.toplevels(self.env, f"title:{(t + b' native').hex()}"):
-            process = subprocess.run([ungranted], stdin=subprocess.DEVNULL, capture_output=True,
-                                     env=dict(self.env, DISPLAY=self.display), timeout=TIMEOUT)
-        self.assertEqual((process.returncode, process.stderr),
+            status, out, err = self.run_wintitles(dict(self.env, DISPLAY=self.display),
+                                                  exe=PLACE.inside(ungranted))
+        self.assertEqual((status, err),
                          (0, b"wintitles: KWin shows its window list only to an installed "
                              b"wintitles (see README): only X11 windows are listed\n"))
-        self.assertIn(listed(t + b" X11"), process.stdout)
-        self.assertNotIn(t + b" native", process.stdout)
+        self.assertIn(listed(t + b" X11"), out)
+        self.assertNotIn(t + b" native", out)
 
     def test_installed_program_is_granted(self):
         t = self.token
         with self.toplevels(self.env, f"title:{(t + b' native').hex()}"):
             self.listing_holds(self.env, [listed(t + b" native")])
-            process = subprocess.run([os.path.join(self.prefix, "bin", "wintitles")],
-                                     stdin=subprocess.DEVNULL, capture_output=True, env=self.env,
-                                     timeout=TIMEOUT)
-        self.assertEqual((process.returncode, process.stderr), (0, b""))
-        self.assertIn(listed(t + b" native"), process.stdout)
+            status, out, err = self.run_wintitles(self.env, exe=self.installed)
+        self.assertEqual((status, err), (0, b""))
+        self.assertIn(listed(t + b" native"), out)
 
     def test_compositor_gone_mid_listing(self):
         t = self.token
@@ -488,12 +622,47 @@ class KWin(WaylandTest):
             # Whole, though the stacking order of 300 windows as uuids would
             # outgrow the 4 KiB message, and KWin drop the client.
             self.listing_holds(self.env, [], count=300)
-            path, thread = self.cut_socket(os.path.join(self.kwin.runtime, self.kwin.socket()),
-                                           20000)
-            status, out, err = self.run_wintitles(dict(self.env, WAYLAND_DISPLAY=path))
-            thread.join(TIMEOUT)
+            # KWin 6 now and then withholds the list from the proxy (never,
+            # in 30 runs, from the packaged wintitles): the proxy is not
+            # what is tested, so it is given three tries.
+            for _ in range(3):
+                path, thread = self.cut_socket(
+                    os.path.join(self.kwin.runtime, self.kwin.socket()), 20000)
+                status, out, err = self.run_wintitles(dict(self.env, WAYLAND_DISPLAY=path))
+                thread.join(TIMEOUT)
+                if not err.startswith(b"wintitles: KWin shows its window list only"):
+                    break
         self.assertEqual((status, out, err),
                          (1, b"", b"wintitles: lost the connection to the Wayland compositor\n"))
+
+    def test_many_windows_all_listed(self):
+        # 1,500 on Plasma 6, whose stacking order comes a window an event;
+        # 1,000 on Plasma 5, whose array of ids stops near 1,020.
+        t = self.token
+        count = 1500 if int(kwin_version().split(":")[-1].split(".")[0]) >= 6 else 1000
+        titles = [t + b" many %d" % n for n in range(0, count, 250)]
+        fixtures = [self.toplevels(self.env, f"many:250:{title.hex()}") for title in titles]
+        for fixture in fixtures:
+            fixture.__enter__()
+            self.addCleanup(fixture.__exit__)
+        self.listing_holds(self.env, [], count=count)
+        status, out, err = self.run_wintitles(self.env)
+        self.assertEqual((status, err), (0, b""))
+        for title in titles:
+            self.assertEqual(self.captions_of(out, title), 250, title)
+
+    def test_new_windows_after_a_run_are_not_cut_off(self):
+        # A run once left KWin 6 cutting off the next client to open
+        # windows, or crashing under it.
+        t = self.token
+        with self.toplevels(self.env, f"title:{(t + b' before').hex()}"):
+            self.listing_holds(self.env, [listed(t + b" before")])
+        title = t + b" after"
+        with self.toplevels(self.env, f"many:250:{title.hex()}"):
+            self.listing_holds(self.env, [], count=250)
+            status, out, err = self.run_wintitles(self.env)
+        self.assertEqual((status, err, self.captions_of(out, title)), (0, b"", 250))
+        self.assertIsNone(self.kwin.process.poll(), "KWin is down")
 
 
 def unread(read_end):
@@ -598,4 +767,4 @@ class NoList(WaylandTest):
 
 
 if __name__ == "__main__":
-    run_group(sys.modules[__name__], [EXE, FIXTURE])
+    run_group(sys.modules[__name__], [PLACE and PLACE.root + EXE, FIXTURE], PLACE)

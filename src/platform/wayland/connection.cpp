@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <string>
@@ -38,6 +39,57 @@ const Global *Find(const char *interface) {
     return found != Globals.end() ? &*found : nullptr;
 }
 
+// Sends what is queued, waits up to timeout ms (-1: for ever) for events,
+// and dispatches what came; false once the connection is gone.
+// libwayland's own wait does not end where a compositor goes in the middle
+// of a message: it waits on for the rest of it, reading nothing, for ever.
+// So a connection hung up with nothing more to read is taken as gone here.
+bool Dispatch(int timeout) {
+    wl_display *display = WaylandDisplay;
+    while (wl_display_prepare_read(display) != 0)
+        if (wl_display_dispatch_pending(display) < 0)
+            return false;
+    int flushed = wl_display_flush(display);
+    if (flushed < 0 && errno != EAGAIN) {
+        wl_display_cancel_read(display);
+        return false;
+    }
+    // Where the socket is full, wait until it takes more, reading meanwhile:
+    // the compositor may be waiting for us to read.
+    int fd = wl_display_get_fd(display);
+    struct pollfd ready = {fd, static_cast<short>(POLLIN | (flushed < 0 ? POLLOUT : 0)), 0};
+    int polled;
+    while ((polled = poll(&ready, 1, timeout)) < 0 && errno == EINTR) {
+    }
+    if (polled <= 0 || (ready.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+        wl_display_cancel_read(display);
+        return polled >= 0;
+    }
+    if (wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0)
+        return false;
+    char byte;
+    return (ready.revents & (POLLHUP | POLLERR)) == 0 ||
+           recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
+void OnDone(void *done, wl_callback *callback, uint32_t) {
+    *static_cast<bool *>(done) = true;
+    wl_callback_destroy(callback);
+}
+
+const wl_callback_listener DoneListener = {OnDone};
+
+// One round trip; false where the connection was lost before it ended.
+bool Roundtrip() {
+    bool done = false;
+    wl_callback *callback = wl_display_sync(WaylandDisplay);
+    wl_callback_add_listener(callback, &DoneListener, &done);
+    while (!done)
+        if (!Dispatch(-1))
+            return done;
+    return true;
+}
+
 } // namespace
 
 WaylandAnswer ConnectWayland() {
@@ -50,7 +102,7 @@ WaylandAnswer ConnectWayland() {
         return WaylandAnswer::Unreachable;
     Registry = wl_display_get_registry(WaylandDisplay);
     wl_registry_add_listener(Registry, &RegistryListener, nullptr);
-    if (wl_display_roundtrip(WaylandDisplay) < 0) {
+    if (!Roundtrip()) {
         DisconnectWayland();
         return WaylandAnswer::Unreachable;
     }
@@ -80,28 +132,11 @@ uint32_t OfferedVersion(const char *interface) {
 void LostWayland() { Fatal("lost the connection to the Wayland compositor"); }
 
 void WaylandRoundtrip() {
-    if (wl_display_roundtrip(WaylandDisplay) < 0)
+    if (!Roundtrip())
         LostWayland();
 }
 
-bool TakeWaylandPending() {
-    wl_display *display = WaylandDisplay;
-    while (wl_display_prepare_read(display) != 0)
-        if (wl_display_dispatch_pending(display) < 0)
-            return false;
-    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
-        wl_display_cancel_read(display);
-        return false;
-    }
-    struct pollfd ready = {wl_display_get_fd(display), POLLIN, 0};
-    if (poll(&ready, 1, 0) > 0) {
-        if (wl_display_read_events(display) < 0)
-            return false;
-    } else {
-        wl_display_cancel_read(display);
-    }
-    return wl_display_dispatch_pending(display) >= 0;
-}
+bool TakeWaylandPending() { return Dispatch(0); }
 
 BOOL EnumListInHand(size_t count, size_t (*at)(size_t n), bool (*closed)(size_t index),
                     WNDENUMPROC callback, LPARAM value) {
