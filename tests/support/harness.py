@@ -7,6 +7,7 @@ import select
 import signal
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -24,10 +25,38 @@ def listed(title):
     return title + b"\r\n"
 
 
-def cut_proxy(listener, server_path, limit, cut=None):
+class OfferedAt:
+    """Rewrites a Wayland server's messages, whole ones at a time, so that
+    a global of the interface is offered at the version given: the client
+    then speaks to a real compositor as to an older one."""
+
+    def __init__(self, interface, version):
+        self.name = interface.encode() + b"\0"
+        self.version = version
+        self.held = b""
+
+    def __call__(self, data):
+        self.held += data
+        out = b""
+        while len(self.held) >= 8:
+            size = struct.unpack_from("=I", self.held, 4)[0] >> 16
+            if size < 8 or len(self.held) < size:
+                break
+            message, self.held = bytearray(self.held[:size]), self.held[size:]
+            # wl_registry.global: name, the interface as a string, version.
+            opcode = struct.unpack_from("=I", message, 4)[0] & 0xFFFF
+            if (opcode == 0 and size >= 16 and
+                    struct.unpack_from("=I", message, 12)[0] == len(self.name) and
+                    message[16:16 + len(self.name)] == self.name):
+                struct.pack_into("=I", message, size - 4, self.version)
+            out += bytes(message)
+        return out
+
+
+def cut_proxy(listener, server_path, limit, cut=None, rewrite=None):
     """Serves one client of a Unix socket, passing at most limit bytes of
     the server's replies, or all of them until cut (an Event) is set, then
-    drops both connections."""
+    drops both connections; rewrite, where given, changes what passes."""
     client, _ = listener.accept()
     server = socket.socket(socket.AF_UNIX)
     server.connect(server_path)
@@ -49,21 +78,23 @@ def cut_proxy(listener, server_path, limit, cut=None):
                 data = server.recv(min(65536, limit - passed))
                 if not data:
                     break
-                client.sendall(data)
+                client.sendall(rewrite(data) if rewrite else data)
                 passed += len(data)
     finally:
         client.close()
         server.close()
 
 
-def serve_cut_proxy(listen_path, server_path, limit):
+def serve_cut_proxy(listen_path, server_path, limit, *offered):
     """cut_proxy as a process of its own, where the proxy must run as a
-    program that a compositor grants: it says "ready" once it listens."""
+    program that a compositor grants: it says "ready" once it listens.
+    offered, where given, is an interface and the version to offer it at."""
     listener = socket.socket(socket.AF_UNIX)
     listener.bind(listen_path)
     listener.listen(1)
     print("ready", flush=True)
-    cut_proxy(listener, server_path, limit)
+    cut_proxy(listener, server_path, limit,
+              rewrite=OfferedAt(offered[0], int(offered[1])) if offered else None)
 
 
 def deep_copy(test, program, name):
@@ -249,4 +280,4 @@ def run_group(module, programs, place=Host()):
 
 
 if __name__ == "__main__" and sys.argv[1:2] == ["cut_proxy"]:
-    serve_cut_proxy(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+    serve_cut_proxy(sys.argv[2], sys.argv[3], int(sys.argv[4]), *sys.argv[5:])

@@ -30,8 +30,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "x11"))
-from harness import (RELEASES, TIMEOUT, Fixture, Pipes, cut_proxy, listed, release,  # noqa: E402
-                     run_group, wait_for_line)
+from harness import (RELEASES, TIMEOUT, Fixture, OfferedAt, Pipes, cut_proxy, listed,  # noqa: E402
+                     release, run_group, wait_for_line)
 
 # Where the compositors and wintitles run; a tree's own wintitles is the
 # one its package installed.
@@ -541,17 +541,18 @@ class KWin(WaylandTest):
         return sum(line == title or line.startswith(title + b" <")
                    for line in out.split(b"\r\n"))
 
-    def cut_socket(self, server, limit, cut=None):
+    def cut_socket(self, server, limit, cut=None, offered=()):
         """In a tree the proxy, which KWin must grant, runs there: KWin
         knows a program by its file as the tree sees it."""
         if not PLACE.root:
-            return super().cut_socket(server, limit, cut)
+            return self.serve_socket(cut_proxy, server, limit, cut,
+                                     OfferedAt(*offered) if offered else None)
         folder = tempfile.mkdtemp(dir=scratch_folder())
         self.addCleanup(shutil.rmtree, folder)
         path = os.path.join(folder, "socket")
         proxy = subprocess.Popen(PLACE.command(
             ["python3", os.path.join(HERE, "..", "support", "harness.py"), "cut_proxy",
-             PLACE.inside(path), PLACE.inside(server), str(limit)]),
+             PLACE.inside(path), PLACE.inside(server), str(limit), *map(str, offered)]),
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.addCleanup(proxy.wait)
         self.addCleanup(proxy.kill)
@@ -634,6 +635,24 @@ class KWin(WaylandTest):
                     break
         self.assertEqual((status, out, err),
                          (1, b"", b"wintitles: lost the connection to the Wayland compositor\n"))
+
+    def test_every_window_unmapped_is_no_list(self):
+        # KWin 6 offered at version 16, as KWin 6.0 to 6.2 may be: it
+        # answers each window asked for by id with unmapped at once.
+        if int(kwin_version().split(":")[-1].split(".")[0]) < 6:
+            self.skipTest("KWin 5 answers version 16 with the windows")
+        t = self.token
+        with self.toplevels(self.env, *(f"title:{(t + b' %d' % n).hex()}" for n in range(3))):
+            self.listing_holds(self.env, [], count=3)
+            for _ in range(3):  # as above, for the proxy's grant
+                path, thread = self.cut_socket(
+                    os.path.join(self.kwin.runtime, self.kwin.socket()), 1 << 30,
+                    offered=("org_kde_plasma_window_management", 16))
+                status, out, err = self.run_wintitles(dict(self.env, WAYLAND_DISPLAY=path))
+                if not err.startswith(b"wintitles: KWin shows its window list only"):
+                    break
+        self.assertEqual((status, out, err),
+                         (1, b"", b"wintitles: KWin gave no usable window list\n"))
 
     def test_many_windows_all_listed(self):
         # 1,500 on Plasma 6, whose stacking order comes a window an event;
