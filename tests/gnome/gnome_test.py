@@ -3,11 +3,16 @@
 GNOME Shell extension that `cmake --install` puts in a scratch prefix.
 
 Usage: gnome_test.py GROUP, where GROUP is one of the TestCase classes
-below. Each shell runs as we are in dbus-run-session, with a private,
-empty system bus, and is stopped when its group ends.
+below. RELEASE names where the shell runs: Debian 12 here (GNOME Shell 43,
+with the extension installed in a scratch prefix), or the Debian 13 or
+unstable tree that the test command holds (GNOME Shell 48 and 51), where
+wintitles and the extension are those its package installed. Each shell
+runs as we are in dbus-run-session, with a private, empty system bus, and
+is stopped when its group ends.
 """
 
 import glob
+import json
 import os
 import shutil
 import subprocess
@@ -19,9 +24,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "wayland"))
 from harness import TIMEOUT, listed, run_group  # noqa: E402
-from wayland_test import Compositor, WaylandTest, poll  # noqa: E402
+from wayland_test import (EXE, PLACE, Compositor, WaylandTest, poll, scratch_folder,  # noqa: E402
+                          version, x_display_of)
 
-EXE = os.environ.get("WINTITLES", "")
 BUILD = os.environ.get("BUILD_DIR", "")
 UUID = os.environ.get("EXTENSION_UUID", "")
 EXTENSION_DIR = os.environ.get("EXTENSION_DIR", "")
@@ -35,34 +40,22 @@ exec gnome-shell --headless --wayland --virtual-monitor 1280x720 --wayland-displ
 """
 
 
-def xwayland_display(pid):
-    """The X display of the mutter whose pid is given: the lower of the two
-    (public and private) whose lock files name it. The socket folder alone
-    cannot tell them from those a shell before it left behind."""
-    numbers = []
-    for lock in glob.glob("/tmp/.X*-lock"):
-        try:
-            with open(lock) as f:
-                if int(f.read()) == pid:
-                    numbers.append(int(os.path.basename(lock)[2:-5]))
-        except (OSError, ValueError):
-            pass
-    if not numbers:
-        raise AssertionError("the shell made no XWayland display")
-    return f":{min(numbers)}"
+def shell_major():
+    return int(version(["gnome-shell", "--version"]).split()[-1].split(".")[0])
 
 
 class Shell:
     """A headless GNOME Shell whose extension folders are those of data_dirs;
     the extension is enabled before it starts."""
 
-    def __init__(self, data_dirs):
-        self.folder = tempfile.mkdtemp(prefix="wintitles-gnome.")
+    def __init__(self, data_dirs, files=None):
+        self.folder = tempfile.mkdtemp(prefix="wintitles-gnome.", dir=scratch_folder())
         # Where /run/systemd/seats exists, the shell asks logind on the
         # system bus, and dies at start without one: it gets a bus of its own.
         system_bus = os.path.join(self.folder, "system_bus")
-        self.system = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", f"--address=unix:path={system_bus}"],
+        self.system = subprocess.Popen(PLACE.command(
+            ["dbus-daemon", "--session", "--nofork",
+             f"--address=unix:path={PLACE.inside(system_bus)}"]),
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         enable = f"gsettings set org.gnome.shell enabled-extensions \"['{UUID}']\""
         try:
@@ -70,11 +63,11 @@ class Shell:
             self.shell = Compositor(
                 ["dbus-run-session", "--", "sh", "{runtime}/start"],
                 env={"LANG": "C.UTF-8", "XDG_DATA_DIRS": data_dirs,
-                     "DBUS_SYSTEM_BUS_ADDRESS": f"unix:path={system_bus}",
+                     "DBUS_SYSTEM_BUS_ADDRESS": f"unix:path={PLACE.inside(system_bus)}",
                      # XWayland displays from :1024, away from the other
                      # tests' ones; no accessibility bus.
                      "RUNNING_UNDER_GDM": "1", "NO_AT_BRIDGE": "1"},
-                files={"start": START.format(enable=enable)}, as_nobody=False,
+                files={"start": START.format(enable=enable), **(files or {})}, as_nobody=False,
                 main_pid_file="pid")
             bus = os.path.join(self.shell.runtime, "bus")
             poll(lambda: os.path.exists(bus), "the session bus")
@@ -88,18 +81,23 @@ class Shell:
             if not authority:
                 raise AssertionError("the shell made no XWayland authority")
             with open(os.path.join(self.shell.runtime, "pid")) as f:
-                display = xwayland_display(int(f.read()))
+                # The lower of the two (public and private) displays.
+                display = x_display_of(int(f.read()))
+            if display is None:
+                raise AssertionError("the shell made no XWayland display")
             self.x_env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "DISPLAY": display,
-                          "XAUTHORITY": authority[0]}
+                          "XAUTHORITY": PLACE.inside(authority[0])}
         except BaseException:
             self.stop()
             raise
 
     def gdbus(self, method, *args):
-        return subprocess.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell",
-                               "--object-path", "/org/gnome/Shell", "--method", method, *args],
-                              env=self.env, capture_output=True, stdin=subprocess.DEVNULL,
-                              timeout=TIMEOUT)
+        return subprocess.run(PLACE.command(
+                                  ["gdbus", "call", "--session", "--dest", "org.gnome.Shell",
+                                   "--object-path", "/org/gnome/Shell", "--method", method,
+                                   *args]),
+                              env={k: PLACE.inside(v) for k, v in self.env.items()},
+                              capture_output=True, stdin=subprocess.DEVNULL, timeout=TIMEOUT)
 
     def stop(self):
         if hasattr(self, "shell"):
@@ -115,17 +113,31 @@ class GnomeTest(WaylandTest):
     installed = True  # the extension is in the shell's data folders
 
     @classmethod
+    def files(cls, extension):
+        """Files for the shell's home, given the installed extension's
+        folder as seen from here."""
+        return {}
+
+    @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.prefix = tempfile.mkdtemp(prefix="wintitles-prefix.")
-        installed = subprocess.run(["cmake", "--install", BUILD, "--prefix", cls.prefix],
-                                   capture_output=True)
-        if installed.returncode != 0:
-            raise AssertionError(installed.stderr.decode())
-        share = os.path.join(cls.prefix, "share")
-        cls.shell = Shell((share + ":" if cls.installed else "") + "/usr/share")
+        cls.prefix = tempfile.mkdtemp(prefix="wintitles-prefix.", dir=scratch_folder())
+        if PLACE.root:
+            # The package installed the extension in the tree.
+            share = None
+            extension = PLACE.root + f"/usr/share/gnome-shell/extensions/{UUID}"
+        else:
+            installed = subprocess.run(["cmake", "--install", BUILD, "--prefix", cls.prefix],
+                                       capture_output=True)
+            if installed.returncode != 0:
+                raise AssertionError(installed.stderr.decode())
+            share = os.path.join(cls.prefix, "share")
+            extension = os.path.join(share, "gnome-shell", "extensions", UUID)
+        cls.shell = Shell((share + ":" if cls.installed and share else "") + "/usr/share",
+                          cls.files(extension))
         cls.env = cls.shell.env
         cls.x_env = cls.shell.x_env
+        cls.describe(version(["gnome-shell", "--version"]))
 
     @classmethod
     def tearDownClass(cls):
@@ -161,10 +173,16 @@ class Gnome(GnomeTest):
         self.assertEqual((status, err), (0, b""))
         self.assertListed(out, t, expected)
         lines = self.token_lines(out)
-        self.assertLess(lines.index(made[1]), lines.index(made[0]))
+        # GNOME Shell 51 keeps a client's first window above its second;
+        # the earlier ones raise the newer.
+        newest, older = made if shell_major() >= 51 else made[::-1]
+        self.assertLess(lines.index(newest), lines.index(older), lines)
         self.assertLess(lines.index(made[0]), lines.index(t + b" on XWayland"))
 
     def test_raised_window_comes_first(self):
+        if shell_major() >= 48:
+            self.skipTest("mutter 48 and later ignore a raise or an activation that another "
+                          "X client asks for")
         t = self.token
         self.x_client(t + b" raised")
         self.listing_holds(self.env, [listed(t + b" raised")])
@@ -173,9 +191,9 @@ class Gnome(GnomeTest):
             self.assertEqual(self.token_lines(self.run_wintitles(self.env)[1])[0], t + b" native")
             # mutter honours a client's own raise, where it refuses to hand
             # the focus to a window on another's word.
-            subprocess.run(["xdotool", "search", "--name", (t + b" raised").decode(),
-                            "windowraise"], env=self.x_env, capture_output=True,
-                           timeout=TIMEOUT)
+            subprocess.run(PLACE.command(["xdotool", "search", "--name",
+                                          (t + b" raised").decode(), "windowraise"]),
+                           env=self.x_env, capture_output=True, timeout=TIMEOUT)
             poll(lambda: self.token_lines(self.run_wintitles(self.env)[1])[:1] == [t + b" raised"],
                  "the raised window to be listed first")
 
@@ -203,12 +221,15 @@ class Gnome(GnomeTest):
         t = self.token
         address = dict(part.split("=", 1) for part in
                        self.shell.bus.split(":", 1)[1].split(","))
-        server = address["path"] if "path" in address else "\0" + address["abstract"]
+        if "path" not in address and PLACE.root:
+            self.skipTest("the session bus is abstract, in the tree's network namespace")
+        server = (PLACE.root + address["path"] if "path" in address
+                  else "\0" + address["abstract"])
         with self.toplevels(self.env, f"many:200:{(t + b' many').hex()}"):
             self.listing_holds(self.env, [], count=200)
             path, thread = self.cut_socket(server, 2000)
             status, out, err = self.run_wintitles(
-                dict(self.env, DBUS_SESSION_BUS_ADDRESS=f"unix:path={path}"))
+                dict(self.env, DBUS_SESSION_BUS_ADDRESS=f"unix:path={PLACE.inside(path)}"))
             thread.join(TIMEOUT)
         self.assertEqual((status, out, err),
                          (1, b"", b"wintitles: lost the connection to GNOME Shell\n"))
@@ -231,6 +252,35 @@ class NotInstalled(GnomeTest):
         self.assertIn(listed(t + b" X11"), out)
 
 
+class OutOfDate(GnomeTest):
+    """An extension made for other releases, such as the Debian 12 one on a
+    newer GNOME: a copy in the user's own extensions, which the shell
+    prefers, names only GNOME Shell 40."""
+
+    @classmethod
+    def files(cls, extension):
+        with open(os.path.join(extension, "metadata.json")) as f:
+            metadata = json.load(f)
+        metadata["shell-version"] = ["40"]
+        with open(os.path.join(extension, "extension.js")) as f:
+            source = f.read()
+        home = f".local/share/gnome-shell/extensions/{UUID}/"
+        return {home + "metadata.json": json.dumps(metadata), home + "extension.js": source}
+
+    def test_hint_names_the_shell_and_the_cure(self):
+        t = self.token
+        self.x_client(t + b" X11")
+        env = dict(self.env, **self.x_env)
+        poll(lambda: listed(t + b" X11") in self.run_wintitles(env)[1], "the X11 window")
+        status, out, err = self.run_wintitles(env)
+        shell = version(["gnome-shell", "--version"]).split()[-1]
+        self.assertEqual((status, err), (
+            0, f"wintitles: the GNOME Shell extension {UUID} is made for other releases than "
+               f"GNOME Shell {shell}: install the wintitles package made for this release: "
+               f"only X11 windows are listed\n".encode()))
+        self.assertIn(listed(t + b" X11"), out)
+
+
 class ExtensionSource(unittest.TestCase):
     """Both forms of the extension parse: the legacy one as a script, the
     ES-module one as a module (node checks syntax without running)."""
@@ -250,4 +300,4 @@ class ExtensionSource(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    run_group(sys.modules[__name__], [EXE])
+    run_group(sys.modules[__name__], [PLACE and PLACE.root + EXE], PLACE)

@@ -56,10 +56,15 @@ class OfferedAt:
 def cut_proxy(listener, server_path, limit, cut=None, rewrite=None):
     """Serves one client of a Unix socket, passing at most limit bytes of
     the server's replies, or all of them until cut (an Event) is set, then
-    drops both connections; rewrite, where given, changes what passes."""
-    client, _ = listener.accept()
-    server = socket.socket(socket.AF_UNIX)
-    server.connect(server_path)
+    drops both connections; rewrite, where given, changes what passes.
+    server_path may be a socket connected already."""
+    if isinstance(server_path, socket.socket):
+        server = server_path
+        client, _ = listener.accept()
+    else:
+        client, _ = listener.accept()
+        server = socket.socket(socket.AF_UNIX)
+        server.connect(server_path)
     passed = 0
     deadline = time.monotonic() + TIMEOUT
     try:
@@ -92,8 +97,14 @@ def serve_cut_proxy(listen_path, server_path, limit, *offered):
     listener = socket.socket(socket.AF_UNIX)
     listener.bind(listen_path)
     listener.listen(1)
+    # KWin 6 settles whether it grants a client a moment after it connects,
+    # and hides the list from one that asks before: the proxy connects
+    # first.
+    server = socket.socket(socket.AF_UNIX)
+    server.connect(server_path)
+    time.sleep(0.5)
     print("ready", flush=True)
-    cut_proxy(listener, server_path, limit,
+    cut_proxy(listener, server, limit,
               rewrite=OfferedAt(offered[0], int(offered[1])) if offered else None)
 
 

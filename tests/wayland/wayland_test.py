@@ -14,6 +14,7 @@ is stopped when its group ends.
 import fcntl
 import glob
 import os
+import re
 import secrets
 import shutil
 import signal
@@ -255,8 +256,50 @@ class WaylandTest(Pipes, unittest.TestCase):
         poll(ready, "the toplevels to be listed")
 
 
-class Sway(WaylandTest):
+def bound_lists(err):
+    """The toplevel lists that wintitles bound, from its WAYLAND_DEBUG log."""
+    return re.findall(rb'wl_registry[@#]\d+\.bind\(\d+, "(ext_foreign_toplevel_list_v1|'
+                      rb'zwlr_foreign_toplevel_manager_v1)"', err)
+
+
+class ChosenList:
+    """Mixin: which list wintitles reads where the compositor offers both
+    the standard one and wlroots' (the standard), or wlroots' alone."""
+    standard = {}  # release: whether its compositor offers the standard list
+
+    def test_standard_list_read_where_offered(self):
+        if PLACE.name not in self.standard:
+            self.skipTest(f"not measured on {RELEASES[PLACE.name]}")
+        t = self.token
+        with self.toplevels(self.env, f"title:{(t + b' chosen').hex()}"):
+            self.listing_holds(self.env, [listed(t + b" chosen")])
+            status, out, err = self.run_wintitles(dict(self.env, WAYLAND_DEBUG="1"))
+        self.assertEqual(status, 0)
+        self.assertIn(listed(t + b" chosen"), out)
+        expected = (b"ext_foreign_toplevel_list_v1" if self.standard[PLACE.name]
+                    else b"zwlr_foreign_toplevel_manager_v1")
+        self.assertEqual(bound_lists(err), [expected])
+
+    # release: the order the compositor gives, as measured ("newest" first,
+    # or "oldest"): neither list carries the stacking order.
+    order = {}
+
+    def test_compositors_order(self):
+        if PLACE.name not in self.order:
+            self.skipTest(f"not measured on {RELEASES[PLACE.name]}")
+        t = self.token
+        titles = [t + b" %d" % i for i in range(5)]
+        with self.toplevels(self.env, *(f"title:{title.hex()}" for title in titles)):
+            self.listing_holds(self.env, [listed(title) for title in titles])
+            out = self.run_wintitles(self.env)[1]
+        lines = [line for line in out.split(b"\r\n") if line.startswith(t)]
+        self.assertEqual(lines, titles[::-1] if self.order[PLACE.name] == "newest" else titles)
+
+
+class Sway(ChosenList, WaylandTest):
     tools = ["sway", "swaymsg", "Xwayland"]
+    standard = {"debian12": False, "debian13": True, "unstable": True}
+    order = {"debian12": "newest", "debian13": "newest", "unstable": "oldest"}
 
     @classmethod
     def setUpClass(cls):
@@ -288,9 +331,12 @@ class Sway(WaylandTest):
             (euros, listed(euros[:len(t) + 3 * ((253 - len(t)) // 3)])),
             (t + b" twin", listed(t + b" twin")),
             (t + b" twin", listed(t + b" twin")),
-            # A stray byte is Latin-1, and the UTF-8 around it stays.
-            (t + " naïve café ".encode() + b"\xff", listed(t + " naïve café ÿ".encode())),
         ]
+        if PLACE.name == "debian12":
+            # A stray byte is Latin-1, and the UTF-8 around it stays. Newer
+            # compositors refuse such a title from a native client.
+            cases.append((t + " naïve café ".encode() + b"\xff",
+                          listed(t + " naïve café ÿ".encode())))
         args = [f"title:{given.hex()}" for given, _ in cases] + ["title:", "untitled"]
         expected = [line for _, line in cases]
         with self.toplevels(self.env, *args):
@@ -299,15 +345,6 @@ class Sway(WaylandTest):
         self.assertEqual((status, err), (0, b""))
         self.assertListed(out, t, expected)
         self.assertNotIn(b"\r\n\r\n", b"\r\n" + out)
-
-    def test_newest_first(self):
-        t = self.token
-        titles = [t + b" %d" % i for i in range(5)]
-        with self.toplevels(self.env, *(f"title:{title.hex()}" for title in titles)):
-            self.listing_holds(self.env, [listed(title) for title in titles])
-            out = self.run_wintitles(self.env)[1]
-        lines = [line for line in out.split(b"\r\n") if line.startswith(t)]
-        self.assertEqual(lines, titles[::-1])
 
     def test_xwayland_window_listed_once(self):
         with open(os.path.join(self.sway.runtime, "x-display")) as f:
@@ -443,6 +480,66 @@ def x_display_of(pid):
     return f":{min(numbers)}" if numbers else None
 
 
+class Wlroots(ChosenList, WaylandTest):
+    """Another wlroots compositor, headless, run as nobody: its native
+    toplevels, each once, in its own order."""
+    compositor = None  # the command
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.server = Compositor(cls.compositor,
+                                env={"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
+                                     "WLR_LIBINPUT_NO_DEVICES": "1"})
+        cls.env = cls.server.env()
+        cls.describe(version([cls.compositor[0], "--version"]))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def test_every_toplevel_once(self):
+        t = self.token
+        cases = [(t + b" ascii", t + b" ascii"),
+                 (t + " Привет café 😀".encode(), t + " Привет café 😀".encode()),
+                 (t + b" " + b"a" * 300, (t + b" " + b"a" * 300)[:253]),
+                 (t + b" twin", t + b" twin"), (t + b" twin", t + b" twin")]
+        expected = [listed(line) for _, line in cases]
+        with self.toplevels(self.env, *(f"title:{given.hex()}" for given, _ in cases),
+                            "title:", "untitled"):
+            self.listing_holds(self.env, expected, count=len(cases))
+            status, out, err = self.run_wintitles(self.env)
+        self.assertEqual((status, err), (0, b""))
+        self.assertListed(out, t, expected)
+
+    def test_toplevels_closing_during_the_listing(self):
+        t = self.token
+        stable = [t + b" stable %d" % i for i in range(5)]
+        with self.toplevels(self.env, *(f"title:{s.hex()}" for s in stable)), \
+                self.toplevels(self.env, "churn:50"):
+            self.listing_holds(self.env, [listed(s) for s in stable])
+            for _ in range(10):
+                status, out, err = self.run_wintitles(self.env)
+                self.assertEqual((status, err), (0, b""))
+                lines = out.split(b"\r\n")
+                for s in stable:
+                    self.assertEqual(lines.count(s), 1, s)
+
+
+class Labwc(Wlroots):
+    compositor = ["labwc"]
+    tools = ["labwc"]
+    standard = {"debian13": True, "unstable": True}
+    order = {"debian13": "newest", "unstable": "oldest"}
+
+
+class Wayfire(Wlroots):
+    compositor = ["wayfire"]
+    tools = ["wayfire"]
+    standard = {"unstable": False}
+    order = {"unstable": "newest"}
+
+
 def start_kwin(env, files):
     """Headless KWin with XWayland, run as we are, with env and the files
     in its home; returns the compositor, its X display and its version."""
@@ -484,7 +581,7 @@ def start_kwin(env, files):
         raise
 
 
-class KWin(WaylandTest):
+class KWinBase(WaylandTest):
     """Headless KWin, Plasma's compositor, with XWayland, run as we are.
     KWin offers its window list only to a program that an installed desktop
     file names by its path. On Debian 12 the build's program is granted by
@@ -500,11 +597,19 @@ class KWin(WaylandTest):
         cls.prefix = tempfile.mkdtemp(prefix="wintitles-prefix.", dir=scratch_folder())
         programs = [("proxy", os.path.realpath(sys.executable))]
         data_dirs = "/usr/share"
+        cls.proxy_grant = None
         if PLACE.root:
             cls.installed = EXE
-            # The proxy runs in the tree, with its Python.
-            python = os.readlink(PLACE.root + "/usr/bin/python3")
-            programs = [("proxy", os.path.join("/usr/bin", python))]
+            # The proxy runs in the tree, with its Python, granted beside
+            # the package's own grant: KWin 6 now and then overlooks one in
+            # a folder of XDG_DATA_DIRS of its own.
+            python = os.path.join("/usr/bin", os.readlink(PLACE.root + "/usr/bin/python3"))
+            programs = []
+            cls.proxy_grant = PLACE.root + "/usr/share/applications/wintitles-test-proxy.desktop"
+            with open(cls.proxy_grant, "w") as f:
+                f.write("[Desktop Entry]\nType=Application\nName=granted\nNoDisplay=true\n"
+                        f"Exec={python}\n"
+                        "X-KDE-Wayland-Interfaces=org_kde_plasma_window_management\n")
         else:
             installed = subprocess.run(["cmake", "--install", BUILD, "--prefix", cls.prefix],
                                        capture_output=True)
@@ -520,7 +625,17 @@ class KWin(WaylandTest):
                   f"Exec={program}\n"
                   "X-KDE-Wayland-Interfaces=org_kde_plasma_window_management\n"
                   for name, program in programs}
-        cls.kwin, cls.display, said = start_kwin({"XDG_DATA_DIRS": data_dirs}, grants)
+        # KWin 6 now and then starts without the proxy's grant (never, in
+        # 30 runs, without the packaged wintitles' one): the proxy is not
+        # what is tested, so such a KWin is started again.
+        for _ in range(5):
+            cls.kwin, cls.display, said = start_kwin({"XDG_DATA_DIRS": data_dirs}, grants)
+            if not PLACE.root or cls.proxy_granted():
+                break
+            print("not granted", file=sys.stderr)
+            cls.kwin.stop()
+        else:
+            raise AssertionError("KWin did not grant the proxy its list in five starts")
         cls.describe("kwin-wayland " + said)
         cls.env = cls.kwin.env()
         cls.x_env = {"PATH": "/usr/bin:/bin", "DISPLAY": cls.display, "LANG": "C.UTF-8"}
@@ -529,10 +644,21 @@ class KWin(WaylandTest):
     def tearDownClass(cls):
         cls.kwin.stop()
         shutil.rmtree(cls.prefix, ignore_errors=True)
+        if cls.proxy_grant:
+            os.unlink(cls.proxy_grant)
 
     def x_client(self, title):
         super().x_client(title)
         self.listing_holds(self.env, [listed(title)])
+
+    @classmethod
+    def proxy_granted(cls):
+        time.sleep(3)
+        probe = cls("run")
+        path, thread = probe.cut_socket(os.path.join(cls.kwin.runtime, cls.kwin.socket()), 1 << 30)
+        err = probe.run_wintitles(dict(cls.kwin.env(), WAYLAND_DISPLAY=path))[2]
+        probe.doCleanups()
+        return not err.startswith(b"wintitles: KWin shows its window list only")
 
     @staticmethod
     def captions_of(out, title):
@@ -564,6 +690,8 @@ class KWin(WaylandTest):
                 proxy.wait(timeout)
         return path, Waited
 
+
+class KWin(KWinBase):
     def test_native_and_xwayland_windows_once_topmost_first(self):
         t = self.token
         self.x_client(t + b" on XWayland")
@@ -623,36 +751,12 @@ class KWin(WaylandTest):
             # Whole, though the stacking order of 300 windows as uuids would
             # outgrow the 4 KiB message, and KWin drop the client.
             self.listing_holds(self.env, [], count=300)
-            # KWin 6 now and then withholds the list from the proxy (never,
-            # in 30 runs, from the packaged wintitles): the proxy is not
-            # what is tested, so it is given three tries.
-            for _ in range(3):
-                path, thread = self.cut_socket(
-                    os.path.join(self.kwin.runtime, self.kwin.socket()), 20000)
-                status, out, err = self.run_wintitles(dict(self.env, WAYLAND_DISPLAY=path))
-                thread.join(TIMEOUT)
-                if not err.startswith(b"wintitles: KWin shows its window list only"):
-                    break
+            path, thread = self.cut_socket(os.path.join(self.kwin.runtime, self.kwin.socket()),
+                                           20000)
+            status, out, err = self.run_wintitles(dict(self.env, WAYLAND_DISPLAY=path))
+            thread.join(TIMEOUT)
         self.assertEqual((status, out, err),
                          (1, b"", b"wintitles: lost the connection to the Wayland compositor\n"))
-
-    def test_every_window_unmapped_is_no_list(self):
-        # KWin 6 offered at version 16, as KWin 6.0 to 6.2 may be: it
-        # answers each window asked for by id with unmapped at once.
-        if int(kwin_version().split(":")[-1].split(".")[0]) < 6:
-            self.skipTest("KWin 5 answers version 16 with the windows")
-        t = self.token
-        with self.toplevels(self.env, *(f"title:{(t + b' %d' % n).hex()}" for n in range(3))):
-            self.listing_holds(self.env, [], count=3)
-            for _ in range(3):  # as above, for the proxy's grant
-                path, thread = self.cut_socket(
-                    os.path.join(self.kwin.runtime, self.kwin.socket()), 1 << 30,
-                    offered=("org_kde_plasma_window_management", 16))
-                status, out, err = self.run_wintitles(dict(self.env, WAYLAND_DISPLAY=path))
-                if not err.startswith(b"wintitles: KWin shows its window list only"):
-                    break
-        self.assertEqual((status, out, err),
-                         (1, b"", b"wintitles: KWin gave no usable window list\n"))
 
     def test_many_windows_all_listed(self):
         # 1,500 on Plasma 6, whose stacking order comes a window an event;
@@ -682,6 +786,26 @@ class KWin(WaylandTest):
             status, out, err = self.run_wintitles(self.env)
         self.assertEqual((status, err, self.captions_of(out, title)), (0, b"", 250))
         self.assertIsNone(self.kwin.process.poll(), "KWin is down")
+
+
+class KWinOldPath(KWinBase):
+    """KWin 6 spoken to as an older KWin, with a KWin of its own: a run on
+    the old path leaves KWin 6 cutting off, or crashing under, the next
+    client to open windows."""
+
+    def test_every_window_unmapped_is_no_list(self):
+        # KWin 6 offered at version 16, as KWin 6.0 to 6.2 may be: it
+        # answers each window asked for by id with unmapped at once.
+        if int(kwin_version().split(":")[-1].split(".")[0]) < 6:
+            self.skipTest("KWin 5 answers version 16 with the windows")
+        t = self.token
+        with self.toplevels(self.env, *(f"title:{(t + b' %d' % n).hex()}" for n in range(3))):
+            self.listing_holds(self.env, [], count=3)
+            path, thread = self.cut_socket(os.path.join(self.kwin.runtime, self.kwin.socket()),
+                                           1 << 30, offered=("org_kde_plasma_window_management", 16))
+            status, out, err = self.run_wintitles(dict(self.env, WAYLAND_DISPLAY=path))
+        self.assertEqual((status, out, err),
+                         (1, b"", b"wintitles: KWin gave no usable window list\n"))
 
 
 def unread(read_end):
