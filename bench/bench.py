@@ -10,6 +10,13 @@ windows and as many XWayland ones, which X11 can list too.
     cmake --preset linux && cmake --build --preset linux
     python3 bench/bench.py [--runs 5] [--counts 1000,10000] [--wayland-counts 100,1000]
                            [--kwin-counts 100,1000] [--gnome-counts 100,1000]
+                           [--release debian13|unstable] [--last-build DIR]
+
+With --release, the Wayland rows are measured in that Debian tree, as the
+test command holds it (WINTITLES_TREES), with the wintitles that the
+package installed there; the X11 rows are left out. The standard toplevel
+list's rows on sway then add `--last-build`'s wintitles, a build of an
+earlier commit, which read wlroots' list.
 
 Each command runs with standard input on /dev/null and standard output to
 a file, under GNU time, the commands taking turns; the table gives the
@@ -42,6 +49,24 @@ WLROOTS_LISTER = "/usr/lib/wlroots/foreign-toplevel"  # from libwlroots-examples
 PLASMA_LISTER = os.path.join(BUILD, "bench", "plasma_lister")
 GNOME_LISTER = os.path.join(BUILD, "bench", "gnome_lister")
 EXTENSION_UUID = "wintitles@wintitles.github.io"
+LAST_BUILD = None
+
+
+def place():
+    """Where the Wayland rows run (see --release)."""
+    from harness import release
+    return release()
+
+
+def into_place(path):
+    """A copy of a program built here, where the rows run: the path to run."""
+    where = place()
+    if not where.root:
+        return path
+    folder = tempfile.mkdtemp(dir=where.root + "/tmp")
+    copy = os.path.join(folder, os.path.basename(path))
+    subprocess.run(["strip", "-o", copy, path], check=True)
+    return where.inside(copy)
 
 
 def measure(command, env):
@@ -52,7 +77,9 @@ def measure(command, env):
     a console, where the peers' C library buffers."""
     with open(os.devnull, "rb") as devnull, tempfile.TemporaryFile() as out:
         start = time.perf_counter()
-        done = subprocess.run(["/usr/bin/time", "-f", "%M", *command], env=env, stdin=devnull,
+        where = place()
+        done = subprocess.run(["/usr/bin/time", "-f", "%M", *where.command(command)],
+                              env={k: where.inside(v) for k, v in env.items()}, stdin=devnull,
                               stdout=out, stderr=subprocess.PIPE)
         wall = time.perf_counter() - start
     if done.returncode != 0:
@@ -93,21 +120,32 @@ def bench_sway(count, runs):
                    if name.startswith("sway-ipc"))
         with Fixture([WAYLAND_FIXTURE, f"many:{count}:{b'bench window'.hex()}"], env=env):
             wait_listed(env, count)
-            commands = [("wintitles", [WINTITLES]),
-                        ("swaymsg -t get_tree", ["swaymsg", "-s", ipc, "-t", "get_tree"])]
-            if os.path.exists(WLROOTS_LISTER):
+            commands = [("wintitles", [installed()]),
+                        ("swaymsg -t get_tree", ["swaymsg", "-s", place().inside(ipc), "-t",
+                                                 "get_tree"])]
+            if os.path.exists(place().root + WLROOTS_LISTER):
                 commands.append(("wlroots foreign-toplevel", [WLROOTS_LISTER]))
+            if LAST_BUILD:
+                commands.append(("wintitles, last build", [into_place(LAST_BUILD)]))
             rows.extend((count, "sway") + row for row in bench(commands, env, runs))
     finally:
         sway.stop()
     return rows
 
 
+def installed():
+    """The wintitles measured: this build, or the one a tree's package
+    installed."""
+    return WINTITLES if not place().root else "/usr/bin/wintitles"
+
+
 def wait_listed(env, count, title=b"bench window"):
     """Waits until wintitles lists count windows of the title: the
     compositor maps them on its own time."""
     deadline = time.monotonic() + 300
-    while subprocess.run([WINTITLES], env=env, capture_output=True,
+    where = place()
+    while subprocess.run(where.command([installed()]), capture_output=True,
+                         env={k: where.inside(v) for k, v in env.items()},
                          stdin=subprocess.DEVNULL).stdout.count(title) < count:
         if time.monotonic() > deadline:
             raise RuntimeError(f"{count} windows were never listed")
@@ -121,11 +159,9 @@ def bench_kwin(count, runs):
     # KWin reads the whole executable of each client as it connects, so the
     # size of the file counts: both programs are measured stripped, as
     # installed. The permission check is lifted, so that both may bind.
-    folder = tempfile.mkdtemp()
-    wintitles, lister = os.path.join(folder, "wintitles"), os.path.join(folder, "plasma_lister")
-    for built, stripped in ((WINTITLES, wintitles), (PLASMA_LISTER, lister)):
-        subprocess.run(["strip", "-o", stripped, built], check=True)
-    kwin, display = start_kwin({"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1"}, {})
+    wintitles = into_place(WINTITLES) if not place().root else installed()
+    lister = into_place(PLASMA_LISTER)
+    kwin, display, _ = start_kwin({"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1"}, {})
     rows = []
     try:
         env = kwin.env()
@@ -144,7 +180,6 @@ def bench_kwin(count, runs):
                 rows.extend((count, "KWin, XWayland") + row for row in bench(commands, env, runs))
     finally:
         kwin.stop()
-        shutil.rmtree(folder)
     return rows
 
 
@@ -155,18 +190,22 @@ def bench_gnome(count, runs):
     sys.path.insert(0, os.path.join(HERE, "..", "tests", "gnome"))
     from gnome_test import Shell
     prefix = tempfile.mkdtemp()
-    subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True,
-                   capture_output=True)
-    wintitles = os.path.join(prefix, "bin", "wintitles")
-    shell = Shell(os.path.join(prefix, "share") + ":/usr/share")
+    if place().root:
+        wintitles, data_dirs = installed(), "/usr/share"
+    else:
+        subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True,
+                       capture_output=True)
+        wintitles = os.path.join(prefix, "bin", "wintitles")
+        data_dirs = os.path.join(prefix, "share") + ":/usr/share"
+    shell = Shell(data_dirs)
     rows = []
     try:
         env = shell.env
         gdbus = ["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
                  "/org/gnome/Shell/Extensions/Wintitles", "--method",
                  "io.github.wintitles.Titles.GetTitles"]
-        commands = [("wintitles", [wintitles]), ("minimal sd-bus client", [GNOME_LISTER]),
-                    ("gdbus call", gdbus)]
+        commands = [("wintitles", [wintitles]),
+                    ("minimal sd-bus client", [into_place(GNOME_LISTER)]), ("gdbus call", gdbus)]
         with Fixture([WAYLAND_FIXTURE, f"many:{count}:{b'bench window'.hex()}"], env=env):
             wait_listed(env, count)
             # The shell stays busy for a while after mapping many windows,
@@ -196,7 +235,14 @@ def main():
     parser.add_argument("--wayland-counts", default="100,1000")
     parser.add_argument("--kwin-counts", default="100,1000")
     parser.add_argument("--gnome-counts", default="100,1000")
+    parser.add_argument("--release")
+    parser.add_argument("--last-build")
     args = parser.parse_args()
+    global LAST_BUILD
+    LAST_BUILD = args.last_build and os.path.join(args.last_build, "wintitles")
+    if args.release:
+        os.environ["RELEASE"] = args.release
+        args.counts = ""
     resource.setrlimit(resource.RLIMIT_NOFILE, (4096, 4096))
     rows = []
     for count in map(int, filter(None, args.counts.split(","))):

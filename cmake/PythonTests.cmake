@@ -13,7 +13,11 @@ endfunction()
 # add_release_test_groups(PREFIX SCRIPT ENVIRONMENT RELEASE GROUP...): the
 # same groups run in the Debian tree of another release (debian13 or
 # unstable) that the test command holds, as PREFIX.RELEASE.GROUP.
+option(WINTITLES_RELEASE_TESTS "Test the packages installed in the Debian trees" ON)
 function(add_release_test_groups prefix script environment release)
+  if(NOT WINTITLES_RELEASE_TESTS)
+    return()
+  endif()
   foreach(group ${ARGN})
     add_test(NAME ${prefix}.${release}.${group} COMMAND ${PYTHON3} ${script} ${group})
     set_tests_properties(${prefix}.${release}.${group} PROPERTIES

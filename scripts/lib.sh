@@ -177,6 +177,19 @@ prepare_trees() {
     export WINTITLES_REQUIRE_TREES=1
 }
 
+# Both trees at once, where they are missing.
+make_trees() {
+    local name pids=() failed=0
+    for name in debian13 unstable; do
+        make_tree "$name" &
+        pids+=($!)
+    done
+    for name in "${pids[@]}"; do
+        wait "$name" || failed=1
+    done
+    [ $failed -eq 0 ] || die "could not make the trees"
+}
+
 build() {
     local preset
     for preset in "$@"; do

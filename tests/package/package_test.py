@@ -20,7 +20,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "x11"))
-from harness import TIMEOUT, Fixture, listed  # noqa: E402
+from harness import TIMEOUT, Fixture, Tree, listed  # noqa: E402
 
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 BUILD = os.environ.get("BUILD_DIR", "")
@@ -157,6 +157,62 @@ class Deb(Scratch, unittest.TestCase):
             shown = run(["man", "-l", page], env=dict(os.environ, MANWIDTH="80", MAN_KEEP_STDERR="1"))
             self.assertEqual((shown.returncode, shown.stderr), (0, b""))
             self.assertIn(b"list the titles of the top-level windows", shown.stdout)
+
+
+def tree(name):
+    """The tree of that release that the test command holds, else None."""
+    trees = dict(part.split(":", 1) for part in os.environ.get("WINTITLES_TREES", "").split())
+    return Tree(name, int(trees[name])) if name in trees else None
+
+
+class Debian13(Scratch, unittest.TestCase):
+    """The package for Debian 13, built in its tree by `scripts/package
+    debian13`, and installed by apt there and in the unstable tree."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.deb = os.path.join(SOURCE, "build", "debian13", f"wintitles_{VERSION}_amd64.deb")
+        cls.trees = {name: tree(name) for name in ("debian13", "unstable")}
+        if not os.path.exists(cls.deb) or None in cls.trees.values():
+            if os.environ.get("WINTITLES_REQUIRE_TREES"):
+                raise AssertionError(f"no {cls.deb}, or no tree to install it in")
+            raise unittest.SkipTest("no package for Debian 13 (scripts/package debian13)")
+
+    def test_extension_for_gnome_45_to_51(self):
+        folder = self.scratch()
+        run(["dpkg-deb", "-x", self.deb, folder], check=True)
+        extension = os.path.join(folder, "usr", EXTENSION)
+        with open(os.path.join(extension, "metadata.json")) as f:
+            metadata = json.load(f)
+        self.assertEqual(metadata["uuid"], "wintitles@wintitles.github.io")
+        self.assertEqual(metadata["shell-version"], [str(n) for n in range(45, 52)])
+        with open(os.path.join(extension, "extension.js")) as f:
+            source = f.read()
+        self.assertIn("export default class", source)
+        self.assertNotIn("function init()", source)
+
+    def test_lintian_in_its_tree_finds_nothing(self):
+        debian13 = self.trees["debian13"]
+        result = run(debian13.command(["lintian", "--fail-on", "error,warning",
+                                       "--tag-display-limit", "0", self.deb]), timeout=300)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        findings = [line for line in result.stdout.decode().splitlines()
+                    if line[:2] in ("E:", "W:")]
+        self.assertEqual(findings, [])
+
+    def test_installed_by_apt_in_each_tree(self):
+        folder = self.scratch()
+        run(["dpkg-deb", "-x", self.deb, folder], check=True)
+        with open(os.path.join(folder, "usr", "bin", "wintitles"), "rb") as f:
+            packed = f.read()
+        for name, place in self.trees.items():
+            with self.subTest(release=name):
+                status = run(place.command(["dpkg-query", "-W", "-f", "${Status} ${Version}",
+                                            "wintitles"]))
+                self.assertEqual(status.stdout.decode(), f"install ok installed {VERSION}")
+                with open(place.root + "/usr/bin/wintitles", "rb") as f:
+                    self.assertEqual(f.read(), packed, "the program of this package")
+                assertGrants(self, place.root + "/usr", "/usr/bin/wintitles")
 
 
 class Install(Scratch, unittest.TestCase):

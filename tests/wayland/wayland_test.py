@@ -382,12 +382,17 @@ class Sway(ChosenList, WaylandTest):
         # 200 KB): 1,000 titles of 250 bytes do. Either way, the list is
         # never shortened in silence.
         title = self.token + b"L" * 240
+
+        def mapped():
+            return subprocess.run(PLACE.command(["swaymsg", "-s", self.sway.ipc(), "-t",
+                                                 "get_tree"]),
+                                  capture_output=True).stdout.count(title)
         with self.toplevels(self.env, f"many:1000:{title.hex()}"):
-            poll(lambda: subprocess.run(PLACE.command(["swaymsg", "-s", self.sway.ipc(), "-t",
-                                                       "get_tree"]),
-                                        capture_output=True).stdout.count(title) >= 1000,
-                 "the toplevels to be mapped")
+            poll(lambda: mapped() >= 1000, "the toplevels to be mapped")
             status, out, err = self.run_wintitles(self.env)
+        # Sway 1.12 takes its time over 1,000 windows closing; the next
+        # test's fixture is not to wait for it.
+        poll(lambda: mapped() == 0, "the toplevels to be gone")
         if status == 0:
             self.assertEqual((out.count(listed(title)), err), (1000, b""))
         else:
