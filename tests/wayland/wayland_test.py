@@ -818,10 +818,11 @@ def unread(read_end):
     return struct.unpack("i", fcntl.ioctl(read_end, termios.FIONREAD, b"\0" * 4))[0]
 
 
-def refusing_compositor(listener):
-    """Serves one client as a compositor that offers the toplevel list and
-    sends finished when it is bound, as one that refuses it does. Speaks
-    just enough of the wire protocol: the registry, sync and bind."""
+def refusing_compositor(listener, bound):
+    """Serves one client as a compositor that offers both toplevel lists,
+    the standard one and wlroots', and sends finished on each when it is
+    bound, as one that refuses them does. Speaks just enough of the wire
+    protocol: the registry, sync and bind."""
     client, _ = listener.accept()
     client.settimeout(TIMEOUT)
 
@@ -852,9 +853,12 @@ def refusing_compositor(listener):
                 registry, = struct.unpack("=I", message)
                 send(registry, 0, struct.pack("=I", 1) +
                      string("zwlr_foreign_toplevel_manager_v1") + struct.pack("=I", 3))
+                send(registry, 0, struct.pack("=I", 2) +
+                     string("ext_foreign_toplevel_list_v1") + struct.pack("=I", 1))
             elif opcode == 0 and target == registry:  # wl_registry.bind
+                bound.append(struct.unpack_from("=I", message)[0])
                 manager = struct.unpack_from("=I", message, len(message) - 4)[0]
-                send(manager, 1)                # finished
+                send(manager, 1)                # finished, on either list
     finally:
         client.close()
 
@@ -901,12 +905,15 @@ class NoList(WaylandTest):
             with self.subTest(message=message):
                 self.assertEqual(self.run_wintitles(env), (1, b"", b"wintitles: " + message + b"\n"))
 
-    def test_list_refused_with_finished_falls_back_with_a_warning(self):
-        path, thread = self.serve_socket(refusing_compositor)
-        self.addCleanup(thread.join, TIMEOUT)
+    def test_lists_refused_with_finished_fall_back_with_a_warning(self):
+        # The standard list first, then wlroots', then X11.
+        bound = []
+        path, thread = self.serve_socket(refusing_compositor, bound)
         self.assertFallsBack(self.weston.env(DISPLAY=self.display, WAYLAND_DISPLAY=path),
                              b"the Wayland compositor offers no window list: "
                              b"only X11 windows are listed")
+        thread.join(TIMEOUT)
+        self.assertEqual(bound, [2, 1])
 
     def test_unreachable_compositor_falls_back_with_a_warning(self):
         self.assertFallsBack(self.weston.env(DISPLAY=self.display, WAYLAND_DISPLAY="wayland-none"),
