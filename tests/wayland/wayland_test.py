@@ -142,7 +142,7 @@ class Compositor:
         env.update(extra)
         return env
 
-    def stop(self):
+    def stop(self, grace=TIMEOUT):
         main = None
         if self.main_pid_file:
             try:
@@ -160,7 +160,7 @@ class Compositor:
             else:
                 self.process.send_signal(signal.SIGTERM)
             try:
-                self.process.wait(timeout=TIMEOUT)
+                self.process.wait(timeout=grace)
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
@@ -301,16 +301,20 @@ class Sway(ChosenList, WaylandTest):
     standard = {"debian12": False, "debian13": True, "unstable": True}
     order = {"debian12": "newest", "debian13": "newest", "unstable": "oldest"}
 
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
+    @staticmethod
+    def start_sway():
         config = ("xwayland enable\n"
                   "exec sh -c 'echo \"$DISPLAY\" > \"$XDG_RUNTIME_DIR/x-display.new\" && "
                   "mv \"$XDG_RUNTIME_DIR/x-display.new\" \"$XDG_RUNTIME_DIR/x-display\"'\n")
-        cls.sway = Compositor(["sway", "-c", "{runtime}/config"],
-                              env={"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
-                                   "WLR_LIBINPUT_NO_DEVICES": "1"},
-                              files={"config": config})
+        return Compositor(["sway", "-c", "{runtime}/config"],
+                          env={"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
+                               "WLR_LIBINPUT_NO_DEVICES": "1"},
+                          files={"config": config})
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.sway = cls.start_sway()
         cls.env = cls.sway.env()
         cls.describe(version(["sway", "--version"]))
 
@@ -380,19 +384,21 @@ class Sway(ChosenList, WaylandTest):
     def test_burst_of_long_titles_is_whole_or_a_failure(self):
         # Sway 1.7 drops a client whose events overflow the socket (about
         # 200 KB): 1,000 titles of 250 bytes do. Either way, the list is
-        # never shortened in silence.
+        # never shortened in silence. After 1,000 windows have come and
+        # gone, with or without wintitles, sway 1.12 spins and no longer
+        # maps windows or heeds SIGTERM: the burst has a sway of its own.
         title = self.token + b"L" * 240
+        sway = self.start_sway()
+        self.addCleanup(sway.stop, grace=5)
+        env = sway.env()
 
         def mapped():
-            return subprocess.run(PLACE.command(["swaymsg", "-s", self.sway.ipc(), "-t",
+            return subprocess.run(PLACE.command(["swaymsg", "-s", sway.ipc(), "-t",
                                                  "get_tree"]),
                                   capture_output=True).stdout.count(title)
-        with self.toplevels(self.env, f"many:1000:{title.hex()}"):
+        with self.toplevels(env, f"many:1000:{title.hex()}"):
             poll(lambda: mapped() >= 1000, "the toplevels to be mapped")
-            status, out, err = self.run_wintitles(self.env)
-        # Sway 1.12 takes its time over 1,000 windows closing; the next
-        # test's fixture is not to wait for it.
-        poll(lambda: mapped() == 0, "the toplevels to be gone")
+            status, out, err = self.run_wintitles(env)
         if status == 0:
             self.assertEqual((out.count(listed(title)), err), (1000, b""))
         else:
