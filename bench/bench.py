@@ -123,13 +123,18 @@ def bench_sway(count, runs):
             commands = [("wintitles", [installed()]),
                         ("swaymsg -t get_tree", ["swaymsg", "-s", place().inside(ipc), "-t",
                                                  "get_tree"])]
+            # Only Debian 12 packages wlroots' examples; the lister needs
+            # nothing but libwayland-client, so a tree runs a copy of it.
             if os.path.exists(place().root + WLROOTS_LISTER):
                 commands.append(("wlroots foreign-toplevel", [WLROOTS_LISTER]))
+            elif os.path.exists(WLROOTS_LISTER):
+                commands.append(("wlroots foreign-toplevel", [into_place(WLROOTS_LISTER)]))
             if LAST_BUILD:
                 commands.append(("wintitles, last build", [into_place(LAST_BUILD)]))
             rows.extend((count, "sway") + row for row in bench(commands, env, runs))
     finally:
-        sway.stop()
+        # Sway 1.12 spins after 1,000 windows and heeds no SIGTERM.
+        sway.stop(grace=5)
     return rows
 
 

@@ -127,11 +127,12 @@ declare -A TREE_PID
 start_tree() {
     local name=$1 root="$CACHE/trees/$1"
     [ -n "${TREE_PID[$name]:-}" ] && return 0
-    mkdir -p "$root$PWD"
+    # The checkout's mount point is made after the tree's /tmp, which may
+    # hold it.
     setsid unshare -m -n --propagation private -- sh -c '
         mount --rbind /proc "$0/proc" && mount --rbind /sys "$0/sys" &&
         mount --rbind /dev "$0/dev" && mount -t tmpfs -o mode=1777 tmpfs "$0/tmp" &&
-        mkdir -m 1777 "$0/tmp/.X11-unix" &&
+        mkdir -m 1777 "$0/tmp/.X11-unix" && mkdir -p "$0$1" &&
         mount --bind "$1" "$0$1" && exec chroot "$0" sleep infinity' "$root" "$PWD" \
         </dev/null >"$WORK/tree-$name.holder" 2>&1 &
     local pid=$! tries=0
