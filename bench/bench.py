@@ -157,6 +157,14 @@ def wait_listed(env, count, title=b"bench window"):
         time.sleep(0.2)
 
 
+def x11_fixture(count, env):
+    """count X windows on XWayland: in a tree, whose X sockets only its own
+    processes reach, a copy of the fixture runs there."""
+    where = place()
+    return Fixture(where.command([into_place(FIXTURE), f"many:{count}:{b'bench window'.hex()}"]),
+                   env={k: where.inside(v) for k, v in env.items()})
+
+
 def bench_kwin(count, runs):
     """Rows for count native windows of one fixture client on headless KWin,
     then for count XWayland windows, which X11 can list too."""
@@ -179,7 +187,7 @@ def bench_kwin(count, runs):
         if count <= 100:
             x11 = {k: v for k, v in env.items() if k != "WAYLAND_DISPLAY"}
             x11["DISPLAY"] = display
-            with Fixture([FIXTURE, f"many:{count}:{b'bench window'.hex()}"], env=x11):
+            with x11_fixture(count, x11):
                 wait_listed(env, count)
                 commands.append(("wintitles over X11", [wintitles], x11))
                 rows.extend((count, "KWin, XWayland") + row for row in bench(commands, env, runs))
@@ -221,7 +229,7 @@ def bench_gnome(count, runs):
         # XWayland rows stop at 100.
         if count <= 100:
             x11 = dict(shell.x_env)
-            with Fixture([FIXTURE, f"many:{count}:{b'bench window'.hex()}"], env=x11):
+            with x11_fixture(count, x11):
                 wait_listed(env, count)
                 time.sleep(5)
                 commands.append(("wintitles over X11", [wintitles], x11))
