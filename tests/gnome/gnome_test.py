@@ -144,6 +144,15 @@ class GnomeTest(WaylandTest):
         cls.shell.stop()
         shutil.rmtree(cls.prefix, ignore_errors=True)
 
+    def with_an_x11_window(self):
+        """The listing of a desktop where an xmessage titled with the token
+        and " X11" has been listed."""
+        t = self.token
+        self.x_client(t + b" X11")
+        env = dict(self.env, **self.x_env)
+        poll(lambda: listed(t + b" X11") in self.run_wintitles(env)[1], "the X11 window")
+        return self.run_wintitles(env)
+
     def settled(self, expected):
         """The listing once every expected line is in it and two reads in a
         row agree: the shell stacks new windows on its own time."""
@@ -242,10 +251,7 @@ class NotInstalled(GnomeTest):
 
     def test_hint_and_the_x11_windows(self):
         t = self.token
-        self.x_client(t + b" X11")
-        env = dict(self.env, **self.x_env)
-        poll(lambda: listed(t + b" X11") in self.run_wintitles(env)[1], "the X11 window")
-        status, out, err = self.run_wintitles(env)
+        status, out, err = self.with_an_x11_window()
         self.assertEqual((status, err), (
             0, f"wintitles: the GNOME Shell extension {UUID} is not loaded: log out and in "
                f"once after installing it: only X11 windows are listed\n".encode()))
@@ -269,10 +275,7 @@ class OutOfDate(GnomeTest):
 
     def test_hint_names_the_shell_and_the_cure(self):
         t = self.token
-        self.x_client(t + b" X11")
-        env = dict(self.env, **self.x_env)
-        poll(lambda: listed(t + b" X11") in self.run_wintitles(env)[1], "the X11 window")
-        status, out, err = self.run_wintitles(env)
+        status, out, err = self.with_an_x11_window()
         shell = version(["gnome-shell", "--version"]).split()[-1]
         self.assertEqual((status, err), (
             0, f"wintitles: the GNOME Shell extension {UUID} is made for other releases than "

@@ -246,6 +246,21 @@ class WaylandTest(Pipes, unittest.TestCase):
     def toplevels(self, env, *args):
         return Fixture([FIXTURE, *args], env=env)
 
+    def check_churn(self, stable_count, runs):
+        """Each stable toplevel listed once, while 50 others open and close
+        as fast as the compositor lets them."""
+        t = self.token
+        stable = [t + b" stable %d" % i for i in range(stable_count)]
+        with self.toplevels(self.env, *(f"title:{s.hex()}" for s in stable)), \
+                self.toplevels(self.env, "churn:50"):
+            self.listing_holds(self.env, [listed(s) for s in stable])
+            for _ in range(runs):
+                status, out, err = self.run_wintitles(self.env)
+                self.assertEqual((status, err), (0, b""))
+                lines = out.split(b"\r\n")
+                for s in stable:
+                    self.assertEqual(lines.count(s), 1, s)
+
     def listing_holds(self, env, expected, count=None):
         """Polls until every expected line is listed: the compositor maps
         the fixture's toplevels on its own time."""
@@ -369,17 +384,7 @@ class Sway(ChosenList, WaylandTest):
         self.assertEqual(out.count(listed(title.encode())), 1)
 
     def test_toplevels_closing_during_the_listing(self):
-        t = self.token
-        stable = [t + b" stable %d" % i for i in range(10)]
-        with self.toplevels(self.env, *(f"title:{s.hex()}" for s in stable)), \
-                self.toplevels(self.env, "churn:50"):
-            self.listing_holds(self.env, [listed(s) for s in stable])
-            for _ in range(20):
-                status, out, err = self.run_wintitles(self.env)
-                self.assertEqual((status, err), (0, b""))
-                lines = out.split(b"\r\n")
-                for s in stable:
-                    self.assertEqual(lines.count(s), 1, s)
+        self.check_churn(stable_count=10, runs=20)
 
     def test_burst_of_long_titles_is_whole_or_a_failure(self):
         # Sway 1.7 drops a client whose events overflow the socket (about
@@ -524,17 +529,7 @@ class Wlroots(ChosenList, WaylandTest):
         self.assertListed(out, t, expected)
 
     def test_toplevels_closing_during_the_listing(self):
-        t = self.token
-        stable = [t + b" stable %d" % i for i in range(5)]
-        with self.toplevels(self.env, *(f"title:{s.hex()}" for s in stable)), \
-                self.toplevels(self.env, "churn:50"):
-            self.listing_holds(self.env, [listed(s) for s in stable])
-            for _ in range(10):
-                status, out, err = self.run_wintitles(self.env)
-                self.assertEqual((status, err), (0, b""))
-                lines = out.split(b"\r\n")
-                for s in stable:
-                    self.assertEqual(lines.count(s), 1, s)
+        self.check_churn(stable_count=5, runs=10)
 
 
 class Labwc(Wlroots):
