@@ -78,13 +78,15 @@ def cut_proxy(listener, server_path, limit, cut=None, rewrite=None):
                 data = client.recv(65536)
                 if not data:
                     break
-                server.sendall(data)
+                server.sendall(data, socket.MSG_NOSIGNAL)
             if server in ready:
                 data = server.recv(min(65536, limit - passed))
                 if not data:
                     break
-                client.sendall(rewrite(data) if rewrite else data)
+                client.sendall(rewrite(data) if rewrite else data, socket.MSG_NOSIGNAL)
                 passed += len(data)
+    except (BrokenPipeError, ConnectionResetError):
+        pass  # either side may go first: the proxy then drops the other
     finally:
         client.close()
         server.close()

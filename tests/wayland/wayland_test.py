@@ -75,6 +75,12 @@ def kwin_version():
     return said.stdout.decode()
 
 
+# A command that writes the X display that a compositor gave it where the
+# tests read it, whole.
+REPORT_DISPLAY = ('echo "$DISPLAY" > "$XDG_RUNTIME_DIR/x-display.new" && '
+                  'mv "$XDG_RUNTIME_DIR/x-display.new" "$XDG_RUNTIME_DIR/x-display"')
+
+
 class Compositor:
     """A compositor run as nobody (or as we are, as_nobody=False) in a
     runtime folder of its own, which is also its home."""
@@ -295,6 +301,28 @@ class ChosenList:
                     else b"zwlr_foreign_toplevel_manager_v1")
         self.assertEqual(bound_lists(err), [expected])
 
+    def test_xwayland_window_listed_once(self):
+        # The compositor's list holds its XWayland windows too, so X11 is
+        # not read besides it.
+        x_display = os.path.join(self.server.runtime, "x-display")
+        poll(lambda: os.path.exists(x_display), "XWayland")
+        with open(x_display) as f:
+            display = f.read().strip()
+        title = self.token.decode() + " on XWayland café"
+        client = subprocess.Popen(PLACE.command(NOBODY + ["env", f"DISPLAY={display}",
+                                                          "LANG=C.UTF-8", "xmessage", "-title",
+                                                          title, "x"]),
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        try:
+            self.listing_holds(self.env, [listed(title.encode())])
+            status, out, err = self.run_wintitles(dict(self.env, DISPLAY=display))
+        finally:
+            client.terminate()
+            client.wait()
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(out.count(listed(title.encode())), 1)
+
     # release: the order the compositor gives, as measured ("newest" first,
     # or "oldest"): neither list carries the stacking order.
     order = {}
@@ -318,9 +346,7 @@ class Sway(ChosenList, WaylandTest):
 
     @staticmethod
     def start_sway():
-        config = ("xwayland enable\n"
-                  "exec sh -c 'echo \"$DISPLAY\" > \"$XDG_RUNTIME_DIR/x-display.new\" && "
-                  "mv \"$XDG_RUNTIME_DIR/x-display.new\" \"$XDG_RUNTIME_DIR/x-display\"'\n")
+        config = f"xwayland enable\nexec sh -c '{REPORT_DISPLAY}'\n"
         return Compositor(["sway", "-c", "{runtime}/config"],
                           env={"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
                                "WLR_LIBINPUT_NO_DEVICES": "1"},
@@ -329,7 +355,7 @@ class Sway(ChosenList, WaylandTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.sway = cls.start_sway()
+        cls.sway = cls.server = cls.start_sway()
         cls.env = cls.sway.env()
         cls.describe(version(["sway", "--version"]))
 
@@ -364,24 +390,6 @@ class Sway(ChosenList, WaylandTest):
         self.assertEqual((status, err), (0, b""))
         self.assertListed(out, t, expected)
         self.assertNotIn(b"\r\n\r\n", b"\r\n" + out)
-
-    def test_xwayland_window_listed_once(self):
-        with open(os.path.join(self.sway.runtime, "x-display")) as f:
-            display = f.read().strip()
-        title = self.token.decode() + " on XWayland café"
-        client = subprocess.Popen(PLACE.command(NOBODY + ["env", f"DISPLAY={display}",
-                                                          "LANG=C.UTF-8", "xmessage", "-title",
-                                                          title, "x"]),
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
-        try:
-            self.listing_holds(self.env, [listed(title.encode())])
-            status, out, err = self.run_wintitles(self.env)
-        finally:
-            client.terminate()
-            client.wait()
-        self.assertEqual((status, err), (0, b""))
-        self.assertEqual(out.count(listed(title.encode())), 1)
 
     def test_toplevels_closing_during_the_listing(self):
         self.check_churn(stable_count=10, runs=20)
@@ -500,13 +508,15 @@ class Wlroots(ChosenList, WaylandTest):
     """Another wlroots compositor, headless, run as nobody: its native
     toplevels, each once, in its own order."""
     compositor = None  # the command
+    config = None  # the file, in its home, that starts a command with it
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
         cls.server = Compositor(cls.compositor,
                                 env={"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
-                                     "WLR_LIBINPUT_NO_DEVICES": "1"})
+                                     "WLR_LIBINPUT_NO_DEVICES": "1"},
+                                files={cls.config[0]: cls.config[1].format(REPORT_DISPLAY)})
         cls.env = cls.server.env()
         cls.describe(version([cls.compositor[0], "--version"]))
 
@@ -534,6 +544,7 @@ class Wlroots(ChosenList, WaylandTest):
 
 class Labwc(Wlroots):
     compositor = ["labwc"]
+    config = (".config/labwc/autostart", "{}\n")
     tools = ["labwc"]
     standard = {"debian13": True, "unstable": True}
     order = {"debian13": "newest", "unstable": "oldest"}
@@ -541,6 +552,7 @@ class Labwc(Wlroots):
 
 class Wayfire(Wlroots):
     compositor = ["wayfire"]
+    config = (".config/wayfire.ini", "[core]\nxwayland = true\n[autostart]\nx = sh -c '{}'\n")
     tools = ["wayfire"]
     standard = {"unstable": False}
     order = {"unstable": "newest"}
@@ -568,9 +580,7 @@ def start_kwin(env, files):
     else:
         # Each further argument is one command line for KWin to start.
         command = ["sh", "-c", start] + arguments + ["sh {runtime}/report-display"]
-        files = dict(files, **{"report-display": (
-            'echo "$DISPLAY" > "$XDG_RUNTIME_DIR/x-display.new" && '
-            'mv "$XDG_RUNTIME_DIR/x-display.new" "$XDG_RUNTIME_DIR/x-display"\n')})
+        files = dict(files, **{"report-display": REPORT_DISPLAY + "\n"})
     kwin = Compositor(command, env=env, files=files, as_nobody=False, main_pid_file="pid")
     try:
         if major >= 6:
@@ -828,7 +838,9 @@ def refusing_compositor(listener, bound):
     client.settimeout(TIMEOUT)
 
     def send(target, opcode, payload=b""):
-        client.sendall(struct.pack("=II", target, (8 + len(payload)) << 16 | opcode) + payload)
+        # A client may go as soon as it has what it waits for.
+        client.sendall(struct.pack("=II", target, (8 + len(payload)) << 16 | opcode) + payload,
+                       socket.MSG_NOSIGNAL)
 
     def string(text):
         data = text.encode() + b"\0"
@@ -860,6 +872,8 @@ def refusing_compositor(listener, bound):
                 bound.append(struct.unpack_from("=I", message)[0])
                 manager = struct.unpack_from("=I", message, len(message) - 4)[0]
                 send(manager, 1)                # finished, on either list
+    except (BrokenPipeError, ConnectionResetError):
+        pass
     finally:
         client.close()
 
