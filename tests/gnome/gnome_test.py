@@ -48,7 +48,7 @@ class Shell:
     """A headless GNOME Shell whose extension folders are those of data_dirs;
     the extension is enabled before it starts."""
 
-    def __init__(self, data_dirs, files=None):
+    def __init__(self, data_dirs, files=None, also_enabled=()):
         self.folder = tempfile.mkdtemp(prefix="wintitles-gnome.", dir=scratch_folder())
         # Where /run/systemd/seats exists, the shell asks logind on the
         # system bus, and dies at start without one: it gets a bus of its own.
@@ -57,7 +57,8 @@ class Shell:
             ["dbus-daemon", "--session", "--nofork",
              f"--address=unix:path={PLACE.inside(system_bus)}"]),
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        enable = f"gsettings set org.gnome.shell enabled-extensions \"['{UUID}']\""
+        names = ", ".join(f"'{uuid}'" for uuid in (UUID, *also_enabled))
+        enable = f"gsettings set org.gnome.shell enabled-extensions \"[{names}]\""
         try:
             poll(lambda: os.path.exists(system_bus), "the system bus")
             self.shell = Compositor(
@@ -91,11 +92,10 @@ class Shell:
             self.stop()
             raise
 
-    def gdbus(self, method, *args):
+    def gdbus(self, method, *args, path="/org/gnome/Shell"):
         return subprocess.run(PLACE.command(
                                   ["gdbus", "call", "--session", "--dest", "org.gnome.Shell",
-                                   "--object-path", "/org/gnome/Shell", "--method", method,
-                                   *args]),
+                                   "--object-path", path, "--method", method, *args]),
                               env={k: PLACE.inside(v) for k, v in self.env.items()},
                               capture_output=True, stdin=subprocess.DEVNULL, timeout=TIMEOUT)
 
@@ -111,6 +111,8 @@ class GnomeTest(WaylandTest):
     tools = ["gnome-shell", "dbus-run-session", "dbus-daemon", "gsettings", "gdbus", "xmessage",
              "xdotool"]
     installed = True  # the extension is in the shell's data folders
+
+    also_enabled = ()  # the tests' own extensions that files() puts in
 
     @classmethod
     def files(cls, extension):
@@ -134,7 +136,7 @@ class GnomeTest(WaylandTest):
             share = os.path.join(cls.prefix, "share")
             extension = os.path.join(share, "gnome-shell", "extensions", UUID)
         cls.shell = Shell((share + ":" if cls.installed and share else "") + "/usr/share",
-                          cls.files(extension))
+                          cls.files(extension), cls.also_enabled)
         cls.env = cls.shell.env
         cls.x_env = cls.shell.x_env
         cls.describe(version(["gnome-shell", "--version"]))
@@ -167,7 +169,30 @@ class GnomeTest(WaylandTest):
         return last[0]
 
 
+ACTIVATOR = "activator@tests.wintitles.github.io"
+
+
 class Gnome(GnomeTest):
+    # From GNOME Shell 45 on, the tests' extension that activates a window
+    # from inside the shell (activator/extension.js).
+    @classmethod
+    def setUpClass(cls):
+        found = PLACE.which("gnome-shell") is not None  # else the group skips
+        cls.also_enabled = (ACTIVATOR,) if found and shell_major() >= 45 else ()
+        super().setUpClass()
+
+    @classmethod
+    def files(cls, extension):
+        if not cls.also_enabled:
+            return {}
+        with open(os.path.join(HERE, "activator", "extension.js")) as f:
+            source = f.read()
+        metadata = {"uuid": ACTIVATOR, "name": "wintitles tests' activator",
+                    "description": "Activates a window by its title.",
+                    "shell-version": [str(shell_major())]}
+        home = f".local/share/gnome-shell/extensions/{ACTIVATOR}/"
+        return {home + "metadata.json": json.dumps(metadata), home + "extension.js": source}
+
     def test_native_and_xwayland_windows_once_topmost_first(self):
         t = self.token
         self.x_client(t + b" on XWayland")
@@ -188,21 +213,27 @@ class Gnome(GnomeTest):
         self.assertLess(lines.index(newest), lines.index(older), lines)
         self.assertLess(lines.index(made[0]), lines.index(t + b" on XWayland"))
 
+    def raise_window(self, title):
+        if self.also_enabled:
+            said = self.shell.gdbus("io.github.wintitles.Tests.Activate", title.decode(),
+                                    path="/io/github/wintitles/Tests")
+            self.assertEqual((said.returncode, said.stdout.strip()), (0, b"(true,)"),
+                             said.stderr)
+        else:
+            # mutter 43 honours a raise that an X client asks for, where
+            # it refuses to hand the focus to a window on another's word.
+            subprocess.run(PLACE.command(["xdotool", "search", "--name", title.decode(),
+                                          "windowraise"]),
+                           env=self.x_env, capture_output=True, timeout=TIMEOUT)
+
     def test_raised_window_comes_first(self):
-        if shell_major() >= 48:
-            self.skipTest("mutter 48 and later ignore a raise or an activation that another "
-                          "X client asks for")
         t = self.token
         self.x_client(t + b" raised")
         self.listing_holds(self.env, [listed(t + b" raised")])
         with self.toplevels(self.env, f"title:{(t + b' native').hex()}"):
             self.settled([listed(t + b" native")])
             self.assertEqual(self.token_lines(self.run_wintitles(self.env)[1])[0], t + b" native")
-            # mutter honours a client's own raise, where it refuses to hand
-            # the focus to a window on another's word.
-            subprocess.run(PLACE.command(["xdotool", "search", "--name",
-                                          (t + b" raised").decode(), "windowraise"]),
-                           env=self.x_env, capture_output=True, timeout=TIMEOUT)
+            self.raise_window(t + b" raised")
             poll(lambda: self.token_lines(self.run_wintitles(self.env)[1])[:1] == [t + b" raised"],
                  "the raised window to be listed first")
 
