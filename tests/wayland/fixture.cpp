@@ -7,9 +7,11 @@
 //
 // TOPLEVEL is title:HEX (the title's bytes in hex), minimized:HEX (one
 // that asks to be minimized once mapped), untitled (no title is ever set),
-// many:N:HEX (N toplevels with that title), or churn:N (N
+// many:N:HEX (N toplevels with that title), churn:N (N
 // toplevels titled "churn", made and destroyed over and over until
-// standard input ends).
+// standard input ends), or retitle:N (N toplevels titled "retitle I G",
+// I from 0, whose generation G counts up, all retitled at once, over and
+// over until standard input ends).
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -143,7 +145,7 @@ int main(int argc, char **argv) {
     Pool = wl_shm_create_pool(Shm, memory, Stride * Height);
 
     int made = 0, churn = 0;
-    std::vector<Window *> windows, minimized;
+    std::vector<Window *> windows, minimized, retitled;
     auto add = [&](const std::string *title) {
         windows.push_back(Make(title));
         // libwayland drops a connection whose buffer overflows: settle
@@ -171,6 +173,12 @@ int main(int argc, char **argv) {
                 add(&title);
         } else if (arg.rfind("churn:", 0) == 0) {
             churn = atoi(arg.c_str() + 6);
+        } else if (arg.rfind("retitle:", 0) == 0) {
+            for (int n = atoi(arg.c_str() + 8), i = 0; i < n; i++) {
+                std::string title = "retitle " + std::to_string(i) + " 0";
+                add(&title);
+                retitled.push_back(windows.back());
+            }
         } else {
             Die("unknown toplevel: ", argv[i]);
         }
@@ -185,9 +193,14 @@ int main(int argc, char **argv) {
     fflush(stdout);
     const std::string churned = "churn";
     std::vector<Window *> coming;
-    while (!InputEnded(churn == 0 ? 100 : 0)) {
+    bool busy = churn > 0 || !retitled.empty();
+    for (long generation = 1; !InputEnded(busy ? 0 : 100); generation++) {
         if (wl_display_dispatch_pending(Display) < 0 || wl_display_flush(Display) < 0)
             Die("lost the Wayland connection");
+        for (size_t i = 0; i < retitled.size(); i++) {
+            std::string title = "retitle " + std::to_string(i) + " " + std::to_string(generation);
+            xdg_toplevel_set_title(retitled[i]->toplevel, title.c_str());
+        }
         if (churn == 0) {
             Roundtrip();
             continue;

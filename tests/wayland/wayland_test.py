@@ -323,6 +323,21 @@ class ChosenList:
         self.assertEqual((status, err), (0, b""))
         self.assertEqual(out.count(listed(title.encode())), 1)
 
+    def test_titles_changing_during_the_listing(self):
+        # 20 toplevels retitled as fast as the compositor takes it: each is
+        # listed once, with one whole title.
+        pattern = re.compile(rb"retitle (\d+) (\d+)")
+        with self.toplevels(self.env, "retitle:20"):
+            poll(lambda: self.run_wintitles(self.env)[1].count(b"retitle ") == 20,
+                 "the toplevels to be listed")
+            for _ in range(10):
+                status, out, err = self.run_wintitles(self.env)
+                self.assertEqual((status, err), (0, b""))
+                lines = [line for line in out.split(b"\r\n") if line.startswith(b"retitle")]
+                self.assertTrue(all(pattern.fullmatch(line) for line in lines), lines)
+                self.assertEqual(sorted(int(pattern.fullmatch(line)[1]) for line in lines),
+                                 list(range(20)))
+
     # release: the order the compositor gives, as measured ("newest" first,
     # or "oldest"): neither list carries the stacking order.
     order = {}
