@@ -283,6 +283,25 @@ def bound_lists(err):
                       rb'zwlr_foreign_toplevel_manager_v1)"', err)
 
 
+class TitlesChanging:
+    """Mixin: titles that change while wintitles lists."""
+
+    def test_titles_changing_during_the_listing(self):
+        # 20 toplevels retitled as fast as the compositor takes it: each is
+        # listed once, with one whole title.
+        pattern = re.compile(rb"retitle (\d+) (\d+)")
+        with self.toplevels(self.env, "retitle:20"):
+            poll(lambda: self.run_wintitles(self.env)[1].count(b"retitle ") == 20,
+                 "the toplevels to be listed")
+            for _ in range(10):
+                status, out, err = self.run_wintitles(self.env)
+                self.assertEqual((status, err), (0, b""))
+                lines = [line for line in out.split(b"\r\n") if line.startswith(b"retitle")]
+                self.assertTrue(all(pattern.fullmatch(line) for line in lines), lines)
+                self.assertEqual(sorted(int(pattern.fullmatch(line)[1]) for line in lines),
+                                 list(range(20)))
+
+
 class ChosenList:
     """Mixin: which list wintitles reads where the compositor offers both
     the standard one and wlroots' (the standard), or wlroots' alone."""
@@ -323,21 +342,6 @@ class ChosenList:
         self.assertEqual((status, err), (0, b""))
         self.assertEqual(out.count(listed(title.encode())), 1)
 
-    def test_titles_changing_during_the_listing(self):
-        # 20 toplevels retitled as fast as the compositor takes it: each is
-        # listed once, with one whole title.
-        pattern = re.compile(rb"retitle (\d+) (\d+)")
-        with self.toplevels(self.env, "retitle:20"):
-            poll(lambda: self.run_wintitles(self.env)[1].count(b"retitle ") == 20,
-                 "the toplevels to be listed")
-            for _ in range(10):
-                status, out, err = self.run_wintitles(self.env)
-                self.assertEqual((status, err), (0, b""))
-                lines = [line for line in out.split(b"\r\n") if line.startswith(b"retitle")]
-                self.assertTrue(all(pattern.fullmatch(line) for line in lines), lines)
-                self.assertEqual(sorted(int(pattern.fullmatch(line)[1]) for line in lines),
-                                 list(range(20)))
-
     # release: the order the compositor gives, as measured ("newest" first,
     # or "oldest"): neither list carries the stacking order.
     order = {}
@@ -354,7 +358,7 @@ class ChosenList:
         self.assertEqual(lines, titles[::-1] if self.order[PLACE.name] == "newest" else titles)
 
 
-class Sway(ChosenList, WaylandTest):
+class Sway(ChosenList, TitlesChanging, WaylandTest):
     tools = ["sway", "swaymsg", "Xwayland"]
     standard = {"debian12": False, "debian13": True, "unstable": True}
     order = {"debian12": "newest", "debian13": "newest", "unstable": "oldest"}
@@ -519,7 +523,7 @@ def x_display_of(pid):
     return f":{min(numbers)}" if numbers else None
 
 
-class Wlroots(ChosenList, WaylandTest):
+class Wlroots(ChosenList, TitlesChanging, WaylandTest):
     """Another wlroots compositor, headless, run as nobody: its native
     toplevels, each once, in its own order."""
     compositor = None  # the command
@@ -722,7 +726,7 @@ class KWinBase(WaylandTest):
         return path, Waited
 
 
-class KWin(KWinBase):
+class KWin(TitlesChanging, KWinBase):
     def test_native_and_xwayland_windows_once_topmost_first(self):
         t = self.token
         self.x_client(t + b" on XWayland")
