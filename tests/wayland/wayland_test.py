@@ -622,55 +622,36 @@ class KWinBase(WaylandTest):
     file names by its path. On Debian 12 the build's program is granted by
     one in KWin's home, and the program that `cmake --install` puts in a
     scratch prefix by the file installed with it; in a tree, the packaged
-    wintitles by the file its package installed. This test's Python, which
-    runs the proxy, is granted by one in KWin's home."""
+    wintitles by the file its package installed. A group whose tests put a
+    proxy between KWin and wintitles runs KWin without that check: KWin 6
+    grants a program it finds by a desktop file only now and then where
+    the program is a script's Python."""
     tools = ["kwin_wayland", "Xwayland", "xmessage", "xdotool"]
+    proxied = False
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
         cls.prefix = tempfile.mkdtemp(prefix="wintitles-prefix.", dir=scratch_folder())
-        programs = [("proxy", os.path.realpath(sys.executable))]
+        grants = {}
+        env = {"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1"} if cls.proxied else {}
         data_dirs = "/usr/share"
-        cls.proxy_grant = None
         if PLACE.root:
             cls.installed = EXE
-            # The proxy runs in the tree, with its Python, granted beside
-            # the package's own grant: KWin 6 now and then overlooks one in
-            # a folder of XDG_DATA_DIRS of its own.
-            python = os.path.join("/usr/bin", os.readlink(PLACE.root + "/usr/bin/python3"))
-            programs = []
-            cls.proxy_grant = PLACE.root + "/usr/share/applications/wintitles-test-proxy.desktop"
-            with open(cls.proxy_grant, "w") as f:
-                f.write("[Desktop Entry]\nType=Application\nName=granted\nNoDisplay=true\n"
-                        f"Exec={python}\n"
-                        "X-KDE-Wayland-Interfaces=org_kde_plasma_window_management\n")
         else:
             installed = subprocess.run(["cmake", "--install", BUILD, "--prefix", cls.prefix],
                                        capture_output=True)
             if installed.returncode != 0:
                 raise AssertionError(installed.stderr.decode())
             cls.installed = os.path.join(cls.prefix, "bin", "wintitles")
-            programs.append(("build", EXE))
             data_dirs = os.path.join(cls.prefix, "share") + ":" + data_dirs
+            grants["share/applications/build.desktop"] = (
+                "[Desktop Entry]\nType=Application\nName=granted\nNoDisplay=true\n"
+                f"Exec={EXE}\n"
+                "X-KDE-Wayland-Interfaces=org_kde_plasma_window_management\n")
         # KWin 6 reads no grant from the home's own data folder.
-        data_dirs = "{runtime}/share:" + data_dirs
-        grants = {f"share/applications/{name}.desktop":
-                  "[Desktop Entry]\nType=Application\nName=granted\nNoDisplay=true\n"
-                  f"Exec={program}\n"
-                  "X-KDE-Wayland-Interfaces=org_kde_plasma_window_management\n"
-                  for name, program in programs}
-        # KWin 6 now and then starts without the proxy's grant (never, in
-        # 30 runs, without the packaged wintitles' one): the proxy is not
-        # what is tested, so such a KWin is started again.
-        for _ in range(5):
-            cls.kwin, cls.display, said = start_kwin({"XDG_DATA_DIRS": data_dirs}, grants)
-            if not PLACE.root or cls.proxy_granted():
-                break
-            print("not granted", file=sys.stderr)
-            cls.kwin.stop()
-        else:
-            raise AssertionError("KWin did not grant the proxy its list in five starts")
+        env["XDG_DATA_DIRS"] = "{runtime}/share:" + data_dirs
+        cls.kwin, cls.display, said = start_kwin(env, grants)
         cls.describe("kwin-wayland " + said)
         cls.env = cls.kwin.env()
         cls.x_env = {"PATH": "/usr/bin:/bin", "DISPLAY": cls.display, "LANG": "C.UTF-8"}
@@ -679,21 +660,10 @@ class KWinBase(WaylandTest):
     def tearDownClass(cls):
         cls.kwin.stop()
         shutil.rmtree(cls.prefix, ignore_errors=True)
-        if cls.proxy_grant:
-            os.unlink(cls.proxy_grant)
 
     def x_client(self, title):
         super().x_client(title)
         self.listing_holds(self.env, [listed(title)])
-
-    @classmethod
-    def proxy_granted(cls):
-        time.sleep(3)
-        probe = cls("run")
-        path, thread = probe.cut_socket(os.path.join(cls.kwin.runtime, cls.kwin.socket()), 1 << 30)
-        err = probe.run_wintitles(dict(cls.kwin.env(), WAYLAND_DISPLAY=path))[2]
-        probe.doCleanups()
-        return not err.startswith(b"wintitles: KWin shows its window list only")
 
     @staticmethod
     def captions_of(out, title):
@@ -780,19 +750,6 @@ class KWin(TitlesChanging, KWinBase):
         self.assertEqual((status, err), (0, b""))
         self.assertIn(listed(t + b" native"), out)
 
-    def test_compositor_gone_mid_listing(self):
-        t = self.token
-        with self.toplevels(self.env, f"many:300:{(t + b' many').hex()}"):
-            # Whole, though the stacking order of 300 windows as uuids would
-            # outgrow the 4 KiB message, and KWin drop the client.
-            self.listing_holds(self.env, [], count=300)
-            path, thread = self.cut_socket(os.path.join(self.kwin.runtime, self.kwin.socket()),
-                                           20000)
-            status, out, err = self.run_wintitles(dict(self.env, WAYLAND_DISPLAY=path))
-            thread.join(TIMEOUT)
-        self.assertEqual((status, out, err),
-                         (1, b"", b"wintitles: lost the connection to the Wayland compositor\n"))
-
     def test_many_windows_all_listed(self):
         # 1,500 on Plasma 6, whose stacking order comes a window an event;
         # 1,000 on Plasma 5, whose array of ids stops near 1,020.
@@ -823,10 +780,31 @@ class KWin(TitlesChanging, KWinBase):
         self.assertIsNone(self.kwin.process.poll(), "KWin is down")
 
 
+class KWinLost(KWinBase):
+    """KWin lost while wintitles lists, through a proxy that cuts the
+    connection."""
+    proxied = True
+
+    def test_compositor_gone_mid_listing(self):
+        t = self.token
+        with self.toplevels(self.env, f"many:300:{(t + b' many').hex()}"):
+            # Whole, though the stacking order of 300 windows as uuids would
+            # outgrow the 4 KiB message, and KWin drop the client.
+            self.listing_holds(self.env, [], count=300)
+            path, thread = self.cut_socket(os.path.join(self.kwin.runtime, self.kwin.socket()),
+                                           20000)
+            status, out, err = self.run_wintitles(dict(self.env, WAYLAND_DISPLAY=path))
+            thread.join(TIMEOUT)
+        self.assertEqual((status, out, err),
+                         (1, b"", b"wintitles: lost the connection to the Wayland compositor\n"))
+
+
 class KWinOldPath(KWinBase):
-    """KWin 6 spoken to as an older KWin, with a KWin of its own: a run on
-    the old path leaves KWin 6 cutting off, or crashing under, the next
-    client to open windows."""
+    """KWin 6 spoken to as an older KWin, through a proxy that rewrites the
+    version it offers, with a KWin of its own: a run on the old path leaves
+    KWin 6 cutting off, or crashing under, the next client to open
+    windows."""
+    proxied = True
 
     def test_every_window_unmapped_is_no_list(self):
         # KWin 6 offered at version 16, as KWin 6.0 to 6.2 may be: it
