@@ -826,10 +826,15 @@ def unread(read_end):
     return struct.unpack("i", fcntl.ioctl(read_end, termios.FIONREAD, b"\0" * 4))[0]
 
 
-def refusing_compositor(listener, bound):
+def wire_string(text):
+    data = text.encode() + b"\0"
+    return struct.pack("=I", len(data)) + data + b"\0" * (-len(data) % 4)
+
+
+def scripted_compositor(listener, bound, on_bind):
     """Serves one client as a compositor that offers both toplevel lists,
-    the standard one and wlroots', and sends finished on each when it is
-    bound, as one that refuses them does. Speaks just enough of the wire
+    the standard one (name 2) and wlroots' (name 1), and answers a bind
+    with on_bind(send, name, object). Speaks just enough of the wire
     protocol: the registry, sync and bind."""
     client, _ = listener.accept()
     client.settimeout(TIMEOUT)
@@ -838,10 +843,6 @@ def refusing_compositor(listener, bound):
         # A client may go as soon as it has what it waits for.
         client.sendall(struct.pack("=II", target, (8 + len(payload)) << 16 | opcode) + payload,
                        socket.MSG_NOSIGNAL)
-
-    def string(text):
-        data = text.encode() + b"\0"
-        return struct.pack("=I", len(data)) + data + b"\0" * (-len(data) % 4)
 
     buffered = b""
     registry = None
@@ -862,17 +863,44 @@ def refusing_compositor(listener, bound):
             elif (target, opcode) == (1, 1):    # wl_display.get_registry
                 registry, = struct.unpack("=I", message)
                 send(registry, 0, struct.pack("=I", 1) +
-                     string("zwlr_foreign_toplevel_manager_v1") + struct.pack("=I", 3))
+                     wire_string("zwlr_foreign_toplevel_manager_v1") + struct.pack("=I", 3))
                 send(registry, 0, struct.pack("=I", 2) +
-                     string("ext_foreign_toplevel_list_v1") + struct.pack("=I", 1))
+                     wire_string("ext_foreign_toplevel_list_v1") + struct.pack("=I", 1))
             elif opcode == 0 and target == registry:  # wl_registry.bind
-                bound.append(struct.unpack_from("=I", message)[0])
-                manager = struct.unpack_from("=I", message, len(message) - 4)[0]
-                send(manager, 1)                # finished, on either list
+                name = struct.unpack_from("=I", message)[0]
+                bound.append(name)
+                on_bind(send, name, struct.unpack_from("=I", message, len(message) - 4)[0])
     except (BrokenPipeError, ConnectionResetError):
         pass
     finally:
         client.close()
+
+
+def refuse_both(send, name, manager):
+    """finished, on either list, as a compositor that refuses them sends."""
+    send(manager, 1)
+
+
+# The ids of objects that a compositor makes start here.
+SERVER_ID = 0xFF000000
+
+
+def stale_handle(send, name, manager):
+    """The standard list announces a toplevel and ends; wlroots' list has
+    one toplevel, and the first list's handle goes on sending events."""
+    stale, kept = SERVER_ID, SERVER_ID + 1
+    if name == 2:
+        send(manager, 0, struct.pack("=I", stale))          # toplevel
+        send(stale, 2, wire_string("stale"))                # title
+        send(stale, 1)                                      # done
+        send(manager, 1)                                    # finished
+    else:
+        send(manager, 0, struct.pack("=I", kept))           # toplevel
+        send(kept, 0, wire_string("kept"))                  # title
+        send(kept, 5)                                       # done
+        send(stale, 2, wire_string("stale again"))          # title
+        send(stale, 1)                                      # done
+        send(stale, 0)                                      # closed
 
 
 class NoList(WaylandTest):
@@ -920,12 +948,21 @@ class NoList(WaylandTest):
     def test_lists_refused_with_finished_fall_back_with_a_warning(self):
         # The standard list first, then wlroots', then X11.
         bound = []
-        path, thread = self.serve_socket(refusing_compositor, bound)
+        path, thread = self.serve_socket(scripted_compositor, bound, refuse_both)
         self.assertFallsBack(self.weston.env(DISPLAY=self.display, WAYLAND_DISPLAY=path),
                              b"the Wayland compositor offers no window list: "
                              b"only X11 windows are listed")
         thread.join(TIMEOUT)
         self.assertEqual(bound, [2, 1])
+
+    def test_handles_of_a_finished_list_are_not_the_next_lists(self):
+        # Events that the first list's handles send after its finished
+        # neither close nor retitle the toplevels of the list read instead.
+        bound = []
+        path, thread = self.serve_socket(scripted_compositor, bound, stale_handle)
+        status, out, err = self.run_wintitles(self.weston.env(WAYLAND_DISPLAY=path))
+        thread.join(TIMEOUT)
+        self.assertEqual((status, out, err, bound), (0, b"kept\r\n", b"", [2, 1]))
 
     def test_unreachable_compositor_falls_back_with_a_warning(self):
         self.assertFallsBack(self.weston.env(DISPLAY=self.display, WAYLAND_DISPLAY="wayland-none"),

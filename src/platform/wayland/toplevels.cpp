@@ -1,6 +1,7 @@
 #include "toplevels.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,14 @@ struct Toplevel {
 // list grows.
 std::vector<Toplevel> Toplevels;
 bool Finished;
+// Where the list listed begins: the handles of a list that ended with
+// finished stay before it, since they may still send events.
+size_t First;
 
 Toplevel &Of(void *data) { return Toplevels[reinterpret_cast<uintptr_t>(data) - 1]; }
 
 bool AllDone() {
-    return std::all_of(Toplevels.begin(), Toplevels.end(),
+    return std::all_of(Toplevels.begin() + static_cast<std::ptrdiff_t>(First), Toplevels.end(),
                        [](const Toplevel &toplevel) { return toplevel.done || toplevel.closed; });
 }
 
@@ -34,13 +38,13 @@ BOOL ToplevelEnumWindows(WNDENUMPROC callback, LPARAM value) {
     while (!AllDone())
         WaylandRoundtrip();
     return EnumListInHand(
-        Toplevels.size(), [](size_t n) { return n; },
+        Toplevels.size() - First, [](size_t n) { return First + n; },
         [](size_t index) { return Toplevels[index].closed; }, callback, value);
 }
 
 int ToplevelGetWindowTextA(HWND window, char *text, int count) {
     size_t index = reinterpret_cast<uintptr_t>(window);
-    bool listed = index > 0 && index <= Toplevels.size() && !Toplevels[index - 1].closed;
+    bool listed = index > First && index <= Toplevels.size() && !Toplevels[index - 1].closed;
     return WindowText(text, count, listed ? &Toplevels[index - 1].title : nullptr);
 }
 
@@ -62,7 +66,7 @@ const Desktop *ToplevelDesktop() {
     // Binding brings the toplevels, or finished.
     WaylandRoundtrip();
     if (Finished) {
-        Toplevels.clear();
+        First = Toplevels.size();
         Finished = false;
         return nullptr;
     }

@@ -23,5 +23,5 @@ void ToplevelsFinished();
 
 // Once the list is bound: waits for the toplevels announced on binding;
 // the desktop that lists them, or NULL where the compositor sent finished
-// (the list is then forgotten, for the next way to be tried).
+// (the list is then left out, for the next way to be tried).
 const Desktop *ToplevelDesktop();
