@@ -502,9 +502,7 @@ class Sway(ChosenList, TitlesChanging, WaylandTest):
 # What a Plasma session sets, for KWin 6.3 to find desktop files (and so its
 # grants) at all: the applications menu that the session names. The menu
 # is plasma-workspace's in a real session; this one takes every entry.
-PLASMA_MENU = """<!DOCTYPE Menu PUBLIC "-//freedesktop//DTD Menu 1.0//EN"
- "http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd">
-<Menu><Name>Applications</Name><DefaultAppDirs/><DefaultDirectoryDirs/>
+PLASMA_MENU = """<Menu><Name>Applications</Name><DefaultAppDirs/><DefaultDirectoryDirs/>
 <Include><All/></Include></Menu>
 """
 

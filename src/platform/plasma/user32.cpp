@@ -35,8 +35,7 @@ namespace {
 // libwayland's 4 KiB message, at about 100 windows: where KWin offers no 17,
 // version 11 is bound, whose ids take 4 bytes a window and fit 1,000.
 // Version 17 and later send neither, and no message grows with the windows.
-constexpr uint32_t LowestVersion = 11;
-constexpr uint32_t OldVersion = 11;
+constexpr uint32_t OldVersion = 11;  // also the lowest of any use
 constexpr uint32_t StackingVersion = 17;
 
 struct Window {
@@ -220,7 +219,7 @@ const Desktop *ConnectPlasma(PlasmaAnswer *answer) {
     uint32_t offered = OfferedVersion(interface->name);
     Version = offered >= StackingVersion ? std::min<uint32_t>(offered, interface->version) : OldVersion;
     Management = static_cast<org_kde_plasma_window_management *>(
-        BindGlobal(interface, LowestVersion, Version));
+        BindGlobal(interface, OldVersion, Version));
     if (Management == nullptr) {
         // KWin offers its own globals to every client, and the list only to
         // those it grants it to (and one older than version 11 is of no use).
