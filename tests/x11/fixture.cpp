@@ -21,6 +21,10 @@
 //                 mapped; the others are hidden tabs, unmapped, and every
 //                 other one has no WM_STATE but is named in the root's
 //                 _NET_CLIENT_LIST, as some window managers leave them
+//         named   a window without WM_STATE that the root's _NET_CLIENT_LIST
+//                 names, with the title, holding a child that has WM_STATE
+//                 and the title "inner"; the way a manager that does not
+//                 reparent leaves its clients
 //   STATE map or unmap
 // or churn:N: N windows titled "churn" are created and destroyed over and
 // over until standard input ends. many:N:HEX makes N mapped windows with
@@ -122,6 +126,14 @@ void MakeWindow(const std::string &kind, bool map, const std::string &hex) {
         SetState(client);
         xcb_map_window(Connection, decoration);
         xcb_map_window(Connection, client);
+    } else if (kind == "named") {
+        SetText(window, NetWmName, Utf8String, title);
+        xcb_change_property(Connection, XCB_PROP_MODE_APPEND, Screen->root, NetClientList,
+                            XCB_ATOM_WINDOW, 32, 1, &window);
+        xcb_window_t inner = Create(window);
+        SetText(inner, NetWmName, Utf8String, "inner");
+        SetState(inner);
+        xcb_map_window(Connection, inner);
     } else if (kind == "tabs") {
         SetText(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, "frame");
         xcb_window_t tabBar = Create(window);

@@ -250,15 +250,20 @@ class Listing(X11Test):
     def test_every_tab_of_a_frame_in_stacking_order(self):
         t = self.token
         tabs = [t + b" tab %d" % i for i in range(4)]
+        # Beside the frame, a window that lists itself, and a client the
+        # manager names, which lists itself whatever is inside it.
         with self.windows(f"tabs:map:{'.'.join(tab.hex() for tab in tabs)}",
-                          ("net", "map", t + b" alone")):
+                          ("net", "map", t + b" alone"), ("named", "map", t + b" named")):
             status, out, err = self.run_wintitles()
         self.assertEqual((status, err), (0, b""))
-        # The last made is on top; the window made after the frame is above it.
+        # The last made is on top; the windows made after the frame are above it.
         self.assertIn(b"".join(listed(tab) for tab in reversed(tabs)), out)
-        self.assertListed(out, t, [listed(tab) for tab in tabs] + [listed(t + b" alone")])
+        self.assertListed(out, t, [listed(tab) for tab in tabs] +
+                          [listed(t + b" alone"), listed(t + b" named")])
+        self.assertLess(out.index(t + b" named"), out.index(t + b" alone"))
         self.assertLess(out.index(t + b" alone"), out.index(tabs[-1]))
         self.assertNotIn(b"tab bar", out)
+        self.assertNotIn(b"inner", out)
 
     def test_terminal_is_shown_printable_characters_only(self):
         t = self.token
@@ -310,7 +315,10 @@ class Display(X11Test):
 
     def cut_display(self, limit):
         """A display served by a proxy that passes the first limit bytes of
-        the server's replies, then drops the connection."""
+        the server's replies, then drops the connection. wintitles sends a
+        batch's requests before it takes the batch before it, and libxcb
+        hands over no reply once it has seen the loss, so a batch is listed
+        only where the cut falls past the replies of the batch after it."""
         number = next(n for n in range(900, 1000)
                       if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
         path = f"/tmp/.X11-unix/X{number}"
@@ -325,7 +333,7 @@ class Display(X11Test):
         return number, thread
 
     def test_connection_lost_mid_listing(self):
-        number, thread = self.cut_display(200_000)
+        number, thread = self.cut_display(400_000)
         t = self.token
         with self.windows(f"many:3000:{(t + b' many').hex()}"):
             status, out, err = self.run_wintitles(env=dict(self.env, DISPLAY=f":{number}"))
@@ -340,7 +348,7 @@ class Display(X11Test):
     def test_connection_lost_message_after_the_last_line(self):
         # Standard output and standard error on one pipe: the message
         # follows the listed lines, and no line is split by it.
-        number, thread = self.cut_display(200_000)
+        number, thread = self.cut_display(400_000)
         t = self.token
         # A batch of 1,024 equal lines fills whole blocks; the one on top
         # leaves a part of a block behind.

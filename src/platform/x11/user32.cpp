@@ -6,7 +6,12 @@
 // names, in stacking order, top first, so that each tab of a tabbed frame is
 // listed. Replies are collected in batches: a batch's requests are all sent
 // before the first reply is awaited, so a listing costs a few round trips
-// per batch rather than several per window. The titles kept grow with the
+// per batch rather than several per window, and the next batch's requests
+// go out before this one's replies are taken, so that the server answers
+// them while this batch is decoded and written. Where the window manager
+// keeps _NET_CLIENT_LIST, a window it names is a client without asking for
+// its WM_STATE or its children, and the title of a window that is likely a
+// frame is asked for only once it is known to list itself. The titles kept grow with the
 // clients found in a batch's frames, a few hundred bytes each: some 33 MB for
 // 100,000 clients in one frame. A window that vanishes on the way gives an
 // error reply, which is dropped: it is simply not listed.
@@ -115,19 +120,27 @@ void Connect() {
     NetClientList = Atom(cookies[4]);
 }
 
-// The answer to a property request; NULL when the window is gone. An
-// error for a vanished window is expected and dropped.
+// A reply that did not come: with an error, the window is gone, which is
+// expected, and the error is dropped; without one, the connection is lost,
+// and libxcb gives no reply after that, not even one it holds already.
+void CheckReply(const void *reply, xcb_generic_error_t *error) {
+    if (reply == nullptr && error == nullptr)
+        Fatal("lost the connection to the X server");
+    free(error);
+}
+
+// The answer to a property request; NULL when the window is gone.
 xcb_get_property_reply_t *PropertyReply(xcb_get_property_cookie_t cookie) {
     xcb_generic_error_t *error = nullptr;
     xcb_get_property_reply_t *reply = xcb_get_property_reply(Connection, cookie, &error);
-    free(error);
+    CheckReply(reply, error);
     return reply;
 }
 
 xcb_query_tree_reply_t *TreeReply(xcb_query_tree_cookie_t cookie) {
     xcb_generic_error_t *error = nullptr;
     xcb_query_tree_reply_t *reply = xcb_query_tree_reply(Connection, cookie, &error);
-    free(error);
+    CheckReply(reply, error);
     return reply;
 }
 
@@ -135,9 +148,8 @@ xcb_get_property_cookie_t RequestState(xcb_window_t window) {
     return xcb_get_property(Connection, 0, window, WmState, XCB_ATOM_ANY, 0, 0);
 }
 
-bool IsClient(xcb_window_t window, const xcb_get_property_reply_t *state) {
-    return state->type != XCB_NONE ||
-           std::binary_search(ClientList.begin(), ClientList.end(), window);
+bool InClientList(xcb_window_t window) {
+    return std::binary_search(ClientList.begin(), ClientList.end(), window);
 }
 
 // The root's _NET_CLIENT_LIST, where the window manager sets one.
@@ -192,19 +204,27 @@ void FindClients(std::vector<Candidate> &level, std::vector<Candidate> &clients)
         next.clear();
         for (size_t start = 0; start < level.size(); start += Batch) {
             size_t end = std::min(level.size(), start + Batch);
+            // A window the manager names is a client whatever its WM_STATE.
             xcb_get_property_cookie_t states[Batch];
-            for (size_t i = start; i < end; i++)
-                states[i - start] = RequestState(level[i].window);
+            bool named[Batch];
+            for (size_t i = start; i < end; i++) {
+                named[i - start] = InClientList(level[i].window);
+                if (!named[i - start])
+                    states[i - start] = RequestState(level[i].window);
+            }
             inner.clear();
             for (size_t i = start; i < end; i++) {
+                if (named[i - start]) {
+                    clients.push_back(level[i]);
+                    continue;
+                }
                 xcb_get_property_reply_t *state = PropertyReply(states[i - start]);
-                if (state != nullptr && IsClient(level[i].window, state))
+                if (state != nullptr && state->type != XCB_NONE)
                     clients.push_back(level[i]);
                 else if (state != nullptr && depth + 1 < MaxFrameDepth)
                     inner.push_back(level[i]);
                 free(state);
             }
-            CheckConnection();
             xcb_query_tree_cookie_t trees[Batch];
             for (size_t i = 0; i < inner.size(); i++)
                 trees[i] = xcb_query_tree(Connection, inner[i].window);
@@ -217,7 +237,6 @@ void FindClients(std::vector<Candidate> &level, std::vector<Candidate> &clients)
                 }
                 free(tree);
             }
-            CheckConnection();
         }
         level.swap(next);
     }
@@ -265,31 +284,78 @@ void TakeTitle(Title &title, xcb_window_t window, TitleRequest request) {
     title.length = TakeTitle(request, title.text, sizeof title.text, &title.whole);
 }
 
-// One batch of top-level windows: one round trip for whether each has
-// WM_STATE, its children, and its own title; then the search below the
-// frames and their clients' titles. Leaves the windows to list in Titles.
-void Survey(const xcb_window_t *tops, size_t count) {
+// A batch of top-level windows, topmost first, whose first requests are
+// on their way: for each, whether it has WM_STATE, its children and its own
+// title. A window the manager names in _NET_CLIENT_LIST is a client and
+// lists itself, so only its title is asked for. Where the manager keeps
+// that list, any other top-level window is most likely a frame, whose own
+// title is asked for later, and only if it lists itself.
+struct Pending {
+    size_t count;
+    xcb_window_t tops[Batch];
+    bool named[Batch];   // in _NET_CLIENT_LIST
+    bool titled[Batch];  // its title was asked for with the batch
     xcb_get_property_cookie_t states[Batch];
     xcb_query_tree_cookie_t trees[Batch];
     TitleRequest titles[Batch];
-    for (size_t i = 0; i < count; i++) {
-        states[i] = RequestState(tops[i]);
-        trees[i] = xcb_query_tree(Connection, tops[i]);
-        titles[i] = RequestTitle(tops[i]);
+};
+
+// The batch being taken and the one sent after it.
+Pending Batches[2];
+
+void SendSurvey(Pending &batch) {
+    for (size_t i = 0; i < batch.count; i++) {
+        xcb_window_t top = batch.tops[i];
+        batch.named[i] = InClientList(top);
+        batch.titled[i] = batch.named[i] || ClientList.empty();
+        if (!batch.named[i]) {
+            batch.states[i] = RequestState(top);
+            batch.trees[i] = xcb_query_tree(Connection, top);
+        }
+        if (batch.titled[i])
+            batch.titles[i] = RequestTitle(top);
     }
+}
+
+// Drops the replies of a batch that will not be taken.
+void DiscardSurvey(const Pending &batch) {
+    for (size_t i = 0; i < batch.count; i++) {
+        if (!batch.named[i]) {
+            xcb_discard_reply(Connection, batch.states[i].sequence);
+            xcb_discard_reply(Connection, batch.trees[i].sequence);
+        }
+        if (batch.titled[i]) {
+            xcb_discard_reply(Connection, batch.titles[i].name.sequence);
+            xcb_discard_reply(Connection, batch.titles[i].legacy.sequence);
+        }
+    }
+}
+
+// Takes a sent batch's replies, then searches below its frames and takes
+// the titles still wanted. Leaves the windows to list in Titles.
+void TakeSurvey(const Pending &batch) {
+    size_t count = batch.count;
     bool exists[Batch];
     std::vector<Candidate> candidates, clients;
     for (size_t i = 0; i < count; i++) {
-        xcb_get_property_reply_t *state = PropertyReply(states[i]);
-        xcb_query_tree_reply_t *tree = TreeReply(trees[i]);
-        exists[i] = state != nullptr;
-        if (state != nullptr && !IsClient(tops[i], state) && tree != nullptr)
-            AddChildren(tree, nullptr, i, candidates);
-        free(state);
-        free(tree);
-        TakeTitle(OwnTitles[i], tops[i], titles[i]);
+        xcb_window_t top = batch.tops[i];
+        exists[i] = true;
+        if (!batch.named[i]) {
+            xcb_get_property_reply_t *state = PropertyReply(batch.states[i]);
+            xcb_query_tree_reply_t *tree = TreeReply(batch.trees[i]);
+            exists[i] = state != nullptr;
+            if (state != nullptr && state->type == XCB_NONE && tree != nullptr)
+                AddChildren(tree, nullptr, i, candidates);
+            free(state);
+            free(tree);
+        }
+        if (batch.titled[i]) {
+            TakeTitle(OwnTitles[i], top, batch.titles[i]);
+        } else {
+            OwnTitles[i].window = top;
+            OwnTitles[i].fetched = false;
+        }
     }
-    CheckConnection();
     FindClients(candidates, clients);
 
     // A frame lists its clients; a window with none found lists itself.
@@ -316,7 +382,6 @@ void Survey(const xcb_window_t *tops, size_t count) {
         for (size_t i = start; i < end; i++)
             if (!Titles[i].fetched)
                 TakeTitle(Titles[i], Titles[i].window, requests[i - start]);
-        CheckConnection();
     }
     NextTitle = 0;
 }
@@ -328,7 +393,6 @@ int FetchTitleText(xcb_window_t window, char *text, int count) {
     bool whole;
     size_t length = TakeTitle(RequestTitle(window, LongTitleLongs), decoded.data(),
                               decoded.size(), &whole);
-    CheckConnection();
     return CopyTitle(text, count, decoded.data(), length);
 }
 
@@ -346,14 +410,26 @@ BOOL X11EnumWindows(WNDENUMPROC callback, LPARAM value) {
     }
     const xcb_window_t *children = xcb_query_tree_children(tree);
     size_t count = ChildCount(tree);
-    BOOL more = TRUE;
     // The tree lists children bottom first; Windows enumerates topmost first.
-    for (size_t done = 0; done < count && more; done += Batch) {
-        size_t size = std::min(count - done, Batch);
-        xcb_window_t tops[Batch];
-        for (size_t i = 0; i < size; i++)
-            tops[i] = children[count - 1 - done - i];
-        Survey(tops, size);
+    auto send = [&](Pending &batch, size_t done) {
+        batch.count = std::min(count - done, Batch);
+        for (size_t i = 0; i < batch.count; i++)
+            batch.tops[i] = children[count - 1 - done - i];
+        SendSurvey(batch);
+    };
+    BOOL more = TRUE;
+    if (count > 0)
+        send(Batches[0], 0);
+    for (size_t done = 0; done < count; done += Batch) {
+        Pending &batch = Batches[done / Batch % 2];
+        bool last = done + Batch >= count;
+        if (!more) {
+            DiscardSurvey(batch);
+            break;
+        }
+        if (!last)
+            send(Batches[(done / Batch + 1) % 2], done + Batch);
+        TakeSurvey(batch);
         for (size_t i = 0; i < Titles.size() && more; i++)
             more = callback(reinterpret_cast<HWND>(static_cast<uintptr_t>(Titles[i].window)),
                             value);

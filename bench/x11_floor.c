@@ -1,0 +1,81 @@
+/* The floor for listing X11 titles: the same four requests per top-level
+ * window that wintitles sends where no window manager keeps a client list
+ * (WM_STATE, QueryTree, _NET_WM_NAME, WM_NAME), all sent before the first
+ * reply is read, then every reply read in order and each title written as a
+ * line in 128-byte blocks. It decodes nothing and searches no frames: no
+ * lister that asks the same can be faster. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+static char Block[128];
+static size_t Held;
+
+static void Put(const char *bytes, size_t length) {
+    while (length > 0) {
+        size_t room = sizeof Block - Held, part = length < room ? length : room;
+        memcpy(Block + Held, bytes, part);
+        Held += part, bytes += part, length -= part;
+        if (Held == sizeof Block) {
+            if (write(1, Block, Held) != (ssize_t)Held)
+                exit(1);
+            Held = 0;
+        }
+    }
+}
+
+static xcb_atom_t Atom(xcb_connection_t *c, const char *name) {
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, strlen(name), name), NULL);
+    xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
+    free(reply);
+    return atom;
+}
+
+int main(void) {
+    xcb_connection_t *c = xcb_connect(NULL, NULL);
+    if (xcb_connection_has_error(c))
+        return 1;
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_atom_t netWmName = Atom(c, "_NET_WM_NAME"), wmState = Atom(c, "WM_STATE");
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), NULL);
+    if (tree == NULL)
+        return 1;
+    size_t count = tree->length;
+    xcb_window_t *windows = xcb_query_tree_children(tree);
+    unsigned *cookies = malloc(count * 4 * sizeof *cookies);
+    for (size_t i = 0; i < count; i++) {
+        xcb_window_t w = windows[count - 1 - i];
+        cookies[4 * i] = xcb_get_property(c, 0, w, wmState, XCB_ATOM_ANY, 0, 0).sequence;
+        cookies[4 * i + 1] = xcb_query_tree(c, w).sequence;
+        cookies[4 * i + 2] =
+            xcb_get_property(c, 0, w, netWmName, XCB_ATOM_ANY, 0, 64).sequence;
+        cookies[4 * i + 3] =
+            xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 64).sequence;
+    }
+    for (size_t i = 0; i < count; i++) {
+        free(xcb_get_property_reply(c, (xcb_get_property_cookie_t){cookies[4 * i]}, NULL));
+        free(xcb_query_tree_reply(c, (xcb_query_tree_cookie_t){cookies[4 * i + 1]}, NULL));
+        xcb_get_property_reply_t *name =
+            xcb_get_property_reply(c, (xcb_get_property_cookie_t){cookies[4 * i + 2]}, NULL);
+        xcb_get_property_reply_t *legacy =
+            xcb_get_property_reply(c, (xcb_get_property_cookie_t){cookies[4 * i + 3]}, NULL);
+        xcb_get_property_reply_t *chosen =
+            name && xcb_get_property_value_length(name) > 0 ? name : legacy;
+        int length = chosen ? xcb_get_property_value_length(chosen) : 0;
+        if (length > 0) {
+            Put(xcb_get_property_value(chosen), (size_t)length);
+            Put("\n", 1);
+        }
+        free(name);
+        free(legacy);
+    }
+    if (Held > 0 && write(1, Block, Held) != (ssize_t)Held)
+        return 1;
+    free(cookies);
+    free(tree);
+    xcb_disconnect(c);
+    return 0;
+}
