@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Wall time and peak memory of listing window titles: on Xvfb, wintitles
-beside its X11 peers, at 1,000 and 10,000 top-level windows; on headless
+beside its X11 peers and a floor of the same requests (bench/x11_floor.c),
+at 20, 200, 10,000 and 50,000 top-level windows, and under openbox with
+1,000 managed clients, with the requests each sends per listed window; on headless
 sway, beside its Wayland peers, at 100 and 1,000 toplevels; on headless
 KWin, beside a minimal lister of KWin's protocol (bench/plasma_lister.c),
 and on headless GNOME Shell, beside a minimal sd-bus client of the
@@ -8,7 +10,8 @@ extension (bench/gnome_lister.c) and `gdbus call`: at 100 and 1,000 native
 windows and as many XWayland ones, which X11 can list too.
 
     cmake --preset linux && cmake --build --preset linux
-    python3 bench/bench.py [--runs 5] [--counts 1000,10000] [--wayland-counts 100,1000]
+    python3 bench/bench.py [--runs 15] [--counts 20,200,10000,50000] [--openbox-count 1000]
+                           [--wayland-counts 100,1000]
                            [--kwin-counts 100,1000] [--gnome-counts 100,1000]
                            [--release debian13|unstable] [--last-build DIR]
 
@@ -20,8 +23,9 @@ earlier commit, which read wlroots' list.
 
 Each command runs with standard input on /dev/null and standard output to
 a file, under GNU time, the commands taking turns; the table gives the
-median wall time and the largest peak resident set over the runs. jwm frames at most 1,024 clients, so at 10,000 windows
-the rest stay unframed.
+median wall time and the largest peak resident set over the runs. jwm
+frames at most 1,024 clients, so at 10,000 windows the rest stay unframed;
+its rows stop at 10,000 windows.
 """
 
 import argparse
@@ -47,6 +51,8 @@ FIXTURE = os.path.join(BUILD, "tests", "x11", "x11_fixture")
 WAYLAND_FIXTURE = os.path.join(BUILD, "tests", "wayland", "wayland_fixture")
 WLROOTS_LISTER = "/usr/lib/wlroots/foreign-toplevel"  # from libwlroots-examples
 PLASMA_LISTER = os.path.join(BUILD, "bench", "plasma_lister")
+X11_FLOOR = os.path.join(BUILD, "bench", "x11_floor")
+FLOOR = "same-requests floor"
 GNOME_LISTER = os.path.join(BUILD, "bench", "gnome_lister")
 EXTENSION_UUID = "wintitles@wintitles.github.io"
 LAST_BUILD = None
@@ -241,10 +247,61 @@ def bench_gnome(count, runs):
     return rows
 
 
+def requests_sent(command, env):
+    """How many X requests the command sends, counted by xtrace as it
+    passes them on to the display."""
+    with tempfile.NamedTemporaryFile() as log:
+        subprocess.run(["xtrace", "-n", "-o", log.name, "-d", env["DISPLAY"], "--", *command],
+                       env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
+        return sum(1 for line in open(log.name, "rb") if b":<:" in line and b"Request(" in line)
+
+
+def bench_openbox(count, runs):
+    """Rows for count clients managed by openbox, a reparenting window
+    manager, once every one is in its _NET_CLIENT_LIST; and the requests
+    each lister sends per listed window."""
+    xvfb, display = start_display()
+    env = dict(os.environ, DISPLAY=display)
+    rows = []
+    try:
+        with Fixture([FIXTURE, f"many:{count}:{b'bench window'.hex()}"], env=env):
+            home = tempfile.mkdtemp()
+            wm = subprocess.Popen(["openbox"], env=dict(env, HOME=home),
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+            try:
+                deadline = time.monotonic() + 120
+                while subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST"], env=env,
+                                     capture_output=True).stdout.count(b"0x") < count:
+                    if time.monotonic() > deadline:
+                        raise RuntimeError("openbox never managed every window")
+                    time.sleep(0.5)
+                time.sleep(2)
+                commands = [("wintitles", [WINTITLES]), ("wmctrl -l", ["wmctrl", "-l"])]
+                label = f"openbox ({count} managed)"
+                for name, command in commands:
+                    sent = requests_sent(command, env)
+                    print(f"  {name}: {sent} requests, {sent / count:.1f} per window",
+                          file=sys.stderr)
+                    REQUESTS.append((label, name, sent / count))
+                rows.extend((count, label) + row for row in bench(commands, env, runs))
+            finally:
+                stop(wm)
+                shutil.rmtree(home)
+    finally:
+        stop(xvfb)
+    return rows
+
+
+REQUESTS = []
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--counts", default="1000,10000")
+    parser.add_argument("--runs", type=int, default=15)
+    parser.add_argument("--counts", default="20,200,10000,50000")
+    parser.add_argument("--openbox-count", type=int, default=1000)
     parser.add_argument("--wayland-counts", default="100,1000")
     parser.add_argument("--kwin-counts", default="100,1000")
     parser.add_argument("--gnome-counts", default="100,1000")
@@ -256,27 +313,34 @@ def main():
     if args.release:
         os.environ["RELEASE"] = args.release
         args.counts = ""
+        args.openbox_count = 0
     resource.setrlimit(resource.RLIMIT_NOFILE, (4096, 4096))
     rows = []
     for count in map(int, filter(None, args.counts.split(","))):
         xvfb, display = start_display()
         env = dict(os.environ, DISPLAY=display)
         try:
-            with Fixture([FIXTURE, f"many:{count}:{b'bench window'.hex()}"], env=env):
+            # Every other window mapped: mapping 50,000 takes Xvfb minutes.
+            with Fixture([FIXTURE, f"half:{count}:{b'bench window'.hex()}"], env=env):
                 commands = [
                     ("wintitles", [WINTITLES]),
+                    (FLOOR, [X11_FLOOR]),
                     ("xdotool search --name . getwindowname %@",
                      ["xdotool", "search", "--name", ".", "getwindowname", "%@"]),
                     ("xwininfo -root -tree", ["xwininfo", "-root", "-tree"]),
                 ]
+                if LAST_BUILD:
+                    commands.append(("wintitles, last build", [LAST_BUILD]))
                 rows.extend((count, "none") + row for row in bench(commands, env, args.runs))
+                if count > 10000:
+                    continue
                 wm = subprocess.Popen(["jwm"], env=env, stdin=subprocess.DEVNULL,
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 try:
                     # Wait until the manager has taken all the windows it will:
-                    # jwm manages at most 1,024 clients.
+                    # the mapped half, and jwm manages at most 1,024 clients.
                     managed, last = -1, 0
-                    while managed != last or managed < min(count, 1024):
+                    while managed != last or managed < min((count + 1) // 2, 1024):
                         time.sleep(1)
                         managed, last = subprocess.run(
                             ["wmctrl", "-l"], env=env, capture_output=True,
@@ -288,6 +352,8 @@ def main():
                     stop(wm)
         finally:
             stop(xvfb)
+    if args.openbox_count:
+        rows.extend(bench_openbox(args.openbox_count, args.runs))
     for name, section, counts in (("sway", bench_sway, args.wayland_counts),
                                   ("KWin", bench_kwin, args.kwin_counts),
                                   ("GNOME Shell", bench_gnome, args.gnome_counts)):
@@ -297,15 +363,27 @@ def main():
                 rows.extend(section(count, args.runs))
             except RuntimeError as error:
                 print(f"{name} at {count} windows: {error}", file=sys.stderr)
-    print("| windows | manager | command | wall (ms) | peak RSS (KiB) | vs fastest peer |")
-    print("|---:|---|---|---:|---:|---:|")
+    print("| windows | manager | command | wall (ms) | peak RSS (KiB) | vs fastest peer "
+          "| vs floor |")
+    print("|---:|---|---|---:|---:|---:|---:|")
     for count in sorted({r[0] for r in rows}):
         for manager in dict.fromkeys(r[1] for r in rows if r[0] == count):
             group = [r for r in rows if r[0] == count and r[1] == manager]
-            fastest = min(r[3] for r in group if r[2] != "wintitles")
+            # The floor and earlier builds are no peers.
+            fastest = min(r[3] for r in group if not r[2].startswith("wintitles") and
+                          r[2] != FLOOR)
+            floor = next((r[3] for r in group if r[2] == FLOOR), None)
             for _, _, name, wall, peak in group:
                 ratio = f"{wall / fastest:.3f}" if name == "wintitles" else ""
-                print(f"| {count} | {manager} | `{name}` | {wall * 1000:.1f} | {peak} | {ratio} |")
+                below = f"{wall / floor:.3f}" if floor and name.startswith("wintitles") else ""
+                print(f"| {count} | {manager} | `{name}` | {wall * 1000:.1f} | {peak} | {ratio} "
+                      f"| {below} |")
+    if REQUESTS:
+        print()
+        print("| manager | command | requests per listed window |")
+        print("|---|---|---:|")
+        for label, name, per in REQUESTS:
+            print(f"| {label} | `{name}` | {per:.1f} |")
 
 
 if __name__ == "__main__":

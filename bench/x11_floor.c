@@ -1,9 +1,8 @@
 /* The floor for listing X11 titles: the same four requests per top-level
  * window that wintitles sends where no window manager keeps a client list
  * (WM_STATE, QueryTree, _NET_WM_NAME, WM_NAME), all sent before the first
- * reply is read, then every reply read in order and each title written as a
- * line in 128-byte blocks. It decodes nothing and searches no frames: no
- * lister that asks the same can be faster. */
+ * reply is read, then every reply read in order and each title written as
+ * a line in 128-byte blocks. It decodes nothing and searches no frames. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -45,23 +44,23 @@ int main(void) {
         return 1;
     size_t count = tree->length;
     xcb_window_t *windows = xcb_query_tree_children(tree);
-    unsigned *cookies = malloc(count * 4 * sizeof *cookies);
+    unsigned *cookies = malloc((count + 1) * 4 * sizeof *cookies);
     for (size_t i = 0; i < count; i++) {
         xcb_window_t w = windows[count - 1 - i];
-        cookies[4 * i] = xcb_get_property(c, 0, w, wmState, XCB_ATOM_ANY, 0, 0).sequence;
-        cookies[4 * i + 1] = xcb_query_tree(c, w).sequence;
-        cookies[4 * i + 2] =
-            xcb_get_property(c, 0, w, netWmName, XCB_ATOM_ANY, 0, 64).sequence;
-        cookies[4 * i + 3] =
-            xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 64).sequence;
+        unsigned *out = cookies + 4 * i;
+        out[0] = xcb_get_property(c, 0, w, wmState, XCB_ATOM_ANY, 0, 0).sequence;
+        out[1] = xcb_query_tree(c, w).sequence;
+        out[2] = xcb_get_property(c, 0, w, netWmName, XCB_ATOM_ANY, 0, 64).sequence;
+        out[3] = xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 64).sequence;
     }
     for (size_t i = 0; i < count; i++) {
-        free(xcb_get_property_reply(c, (xcb_get_property_cookie_t){cookies[4 * i]}, NULL));
-        free(xcb_query_tree_reply(c, (xcb_query_tree_cookie_t){cookies[4 * i + 1]}, NULL));
+        unsigned *in = cookies + 4 * i;
+        free(xcb_get_property_reply(c, (xcb_get_property_cookie_t){in[0]}, NULL));
+        free(xcb_query_tree_reply(c, (xcb_query_tree_cookie_t){in[1]}, NULL));
         xcb_get_property_reply_t *name =
-            xcb_get_property_reply(c, (xcb_get_property_cookie_t){cookies[4 * i + 2]}, NULL);
+            xcb_get_property_reply(c, (xcb_get_property_cookie_t){in[2]}, NULL);
         xcb_get_property_reply_t *legacy =
-            xcb_get_property_reply(c, (xcb_get_property_cookie_t){cookies[4 * i + 3]}, NULL);
+            xcb_get_property_reply(c, (xcb_get_property_cookie_t){in[3]}, NULL);
         xcb_get_property_reply_t *chosen =
             name && xcb_get_property_value_length(name) > 0 ? name : legacy;
         int length = chosen ? xcb_get_property_value_length(chosen) : 0;

@@ -1,12 +1,53 @@
 # Shared by scripts/run and scripts/test: installs what is missing and
 # starts a private X display and Wine prefix, cleaned up on exit.
 
-PACKAGES="cmake ninja-build g++ libgtest-dev python3 g++-mingw-w64-i686
-  wine wine64 wine32:i386 xvfb libxcb1-dev x11-utils x11-apps xdotool wmctrl jwm pekwm
-  clang-14 libclang-rt-14-dev clang-tidy cppcheck git time lintian man-db dpkg-dev
-  pkg-config libwayland-dev wayland-protocols sway weston xwayland lld llvm-14
-  plasma-wayland-protocols kwin-wayland desktop-file-utils
-  libsystemd-dev gnome-shell dbus-daemon libglib2.0-bin nodejs mmdebstrap"
+# This machine's Debian release, read from the system: debian12, debian13
+# or unstable (testing counts as unstable: it has no release number).
+host_release() {
+    local VERSION_ID=
+    . /etc/os-release
+    [ "${ID:-}" = debian ] || { echo "not Debian"; return; }
+    case "${VERSION_ID:-}" in
+        12) echo debian12 ;;
+        13) echo debian13 ;;
+        "") echo unstable ;;
+        *) echo "Debian $VERSION_ID" ;;
+    esac
+}
+HOST=$(host_release)
+case "$HOST" in
+    debian12|debian13|unstable) ;;
+    *) echo "$0: this is $HOST; the commands know Debian 12, 13 and unstable" >&2; exit 1 ;;
+esac
+
+# What the build needs, by the names every release has: Debian's default
+# clang, LLVM and lld.
+BUILD_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev python3 libxcb1-dev
+  libwayland-dev wayland-protocols plasma-wayland-protocols libsystemd-dev
+  g++-mingw-w64-i686 lld llvm dpkg-dev"
+# Wine for the Windows build's tests. Unstable's wine is the new WoW64,
+# which runs a 32-bit exe without any i386 library.
+if [ "$HOST" = unstable ]; then
+    WINE_PACKAGES="wine wine64"
+else
+    WINE_PACKAGES="wine wine64 wine32:i386"
+fi
+# What scripts/run uses: the build, a virtual display, Wine.
+RUN_PACKAGES="$BUILD_PACKAGES $WINE_PACKAGES xvfb"
+# What scripts/test adds: the peers and window managers the tests start,
+# the static checks, the fuzz build, the packages' checks, the compositors
+# of this release and the tool that makes the other releases' trees.
+TEST_PACKAGES="$RUN_PACKAGES x11-utils x11-apps xdotool wmctrl jwm pekwm openbox xtrace
+  clang libclang-rt-dev clang-tidy cppcheck git time lintian man-db file
+  sway weston xwayland kwin-wayland desktop-file-utils
+  gnome-shell dbus-daemon libglib2.0-bin nodejs mmdebstrap"
+
+# The package that holds the wlroots protocols' XML on this release.
+if [ "$HOST" = debian12 ]; then
+    WLR_XML_PACKAGE=librust-wayland-protocols-dev
+else
+    WLR_XML_PACKAGE=librust-wayland-protocols-wlr-dev
+fi
 
 # Slow to make, kept between runs: the Debian trees and the other releases'
 # package lists.
@@ -24,19 +65,29 @@ declare -A TREE_PACKAGES=([debian13]="$TREE_RUNTIME $TREE_BUILD" [unstable]="$TR
 
 die() { echo "$0: $*" >&2; exit 1; }
 
+# Installs what of the named packages is missing, without recommends: the
+# machine stays a server.
 install_missing() {
     local missing=() pkg
-    for pkg in $PACKAGES; do
+    for pkg in "$@"; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "ok installed" ||
             missing+=("$pkg")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     [ "$(id -u)" -eq 0 ] || die "missing packages (run as root to install): ${missing[*]}"
-    echo "installing: ${missing[*]}"
-    dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+    echo "installing ${#missing[@]} packages and what they depend on: ${missing[*]}"
+    case " ${missing[*]} " in
+        *:i386*) dpkg --print-foreign-architectures | grep -qx i386 ||
+                     dpkg --add-architecture i386 ;;
+    esac
     apt-get update -qq || die "apt-get update failed"
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null ||
-        die "could not install: ${missing[*]}"
+    local log=$WORK/apt-install.log
+    # apt's own progress, one line a package, so that no long install is
+    # silent.
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+        -o Dpkg::Use-Pty=0 "${missing[@]}" 2>&1 | tee "$log" |
+        grep --line-buffered -E '^(Need to get|Setting up)' | sed -u 's/^/  /'
+    [ "${PIPESTATUS[0]}" -eq 0 ] || die "could not install: ${missing[*]}: $(tail -5 "$log")"
 }
 
 # The XML of the wlroots protocols, from Debian's librust-wayland-protocols-dev:
@@ -45,25 +96,30 @@ install_missing() {
 # Debian 13's wayland-protocols and plasma-wayland-protocols have, into
 # build/protocols-trixie.
 fetch_protocols() {
-    [ -f build/protocols-trixie/usr/share/plasma-wayland-protocols/plasma-window-management.xml ] &&
-        [ -d build/protocols-trixie/usr/share/wayland-protocols/staging/ext-foreign-toplevel-list ] ||
-        { echo "fetching Debian 13's wayland-protocols and plasma-wayland-protocols"
-          fetch_release trixie wayland-protocols plasma-wayland-protocols; }
+    # Debian 13 and later have them installed.
+    if [ "$HOST" = debian12 ] &&
+        { [ ! -f build/protocols-trixie/usr/share/plasma-wayland-protocols/plasma-window-management.xml ] ||
+          [ ! -d build/protocols-trixie/usr/share/wayland-protocols/staging/ext-foreign-toplevel-list ]; }; then
+        echo "fetching Debian 13's wayland-protocols and plasma-wayland-protocols"
+        fetch_release trixie wayland-protocols plasma-wayland-protocols
+    fi
     local xml=wlr-protocols/unstable/wlr-foreign-toplevel-management-unstable-v1.xml
     compgen -G "/usr/share/cargo/registry/wayland-protocols-*/$xml" >/dev/null && return 0
     compgen -G "build/protocols/usr/share/cargo/registry/wayland-protocols-*/$xml" >/dev/null &&
         return 0
-    echo "fetching the wlroots protocols (librust-wayland-protocols-dev)"
+    echo "fetching the wlroots protocols ($WLR_XML_PACKAGE)"
     local folder
     folder=$(mktemp -d "$WORK/protocols.XXXXXX")
     # apt-get download as root works from a folder its _apt user may write.
     chmod 777 "$folder"
-    (cd "$folder" && apt-get download -qq librust-wayland-protocols-dev 2>/dev/null) ||
-        { apt-get update -qq && (cd "$folder" && apt-get download -qq librust-wayland-protocols-dev); } ||
-        die "could not download librust-wayland-protocols-dev"
+    (cd "$folder" && apt-get download -qq "$WLR_XML_PACKAGE" 2>/dev/null) ||
+        { apt-get update -qq && (cd "$folder" && apt-get download -qq "$WLR_XML_PACKAGE"); } ||
+        die "could not download $WLR_XML_PACKAGE"
     mkdir -p build/protocols
-    dpkg-deb -x "$folder"/librust-wayland-protocols-dev_*.deb build/protocols ||
-        die "could not unpack librust-wayland-protocols-dev"
+    dpkg-deb -x "$folder"/"$WLR_XML_PACKAGE"_*.deb build/protocols ||
+        die "could not unpack $WLR_XML_PACKAGE"
+    compgen -G "build/protocols/usr/share/cargo/registry/wayland-protocols-*/$xml" >/dev/null ||
+        die "$WLR_XML_PACKAGE holds no ${xml##*/}"
 }
 
 # The Debian mirror this machine's apt uses, for the other releases.
@@ -202,6 +258,10 @@ build() {
 # Everything started below is stopped by cleanup, which runs on any exit.
 WORK=$(mktemp -d /tmp/wintitles.XXXXXX)
 export WINTITLES_RUN_DIR=$WORK
+# What the tools and tests leave (lintian's and Wine's scratch files, the
+# tests' folders) goes where cleanup removes it, and Mesa keeps no shader
+# cache in the home folder.
+export TMPDIR=$WORK MESA_SHADER_CACHE_DISABLE=true
 XVFB_PID=
 cleanup() {
     # Compositors that a killed test left running, each in its own session.
@@ -210,8 +270,8 @@ cleanup() {
         [ -e "$session" ] && kill -KILL -- "-${session##*.}" 2>/dev/null
     done
     if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
-        wineserver -k 2>/dev/null
-        wineserver -w 2>/dev/null
+        "$WINESERVER" -k 2>/dev/null
+        "$WINESERVER" -w 2>/dev/null
     fi
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
     rm -rf "$WORK"
@@ -233,8 +293,21 @@ start_xvfb() {
     export DISPLAY=":$(head -n1 "$WORK/display")"
 }
 
+# Wine's server: on PATH up to Debian 13, only in Wine's own folder in
+# unstable.
+find_wineserver() {
+    local path
+    for path in "$(command -v wineserver)" /usr/lib/x86_64-linux-gnu/wine/wineserver \
+        /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver; do
+        [ -n "$path" ] && [ -x "$path" ] && { echo "$path"; return 0; }
+    done
+    return 1
+}
+
 # A private Wine prefix with its own persistent wineserver.
 start_wine() {
+    command -v wine >/dev/null || die "wine is not installed"
+    WINESERVER=$(find_wineserver) || die "Wine's wineserver is not installed"
     # Wine wants a home even where the caller's environment has none.
     export HOME="${HOME:-$WORK}"
     export WINEPREFIX="$WORK/wineprefix" WINEDEBUG=-all WINEARCH=win64
@@ -242,6 +315,6 @@ start_wine() {
     export WINEDLLOVERRIDES="mscoree=d;mshtml=d"
     mkdir -p "$WINEPREFIX"
     # Keep the server up between the many short runs of the tests.
-    wineserver -p || die "wineserver failed"
+    "$WINESERVER" -p || die "wineserver failed"
     wineboot -i >"$WORK/wineboot.log" 2>&1 || die "wineboot failed: $(tail -5 "$WORK/wineboot.log")"
 }

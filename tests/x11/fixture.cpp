@@ -29,7 +29,8 @@
 // or churn:N: N windows titled "churn" are created and destroyed over and
 // over until standard input ends. many:N:HEX makes N mapped windows with
 // that title in both properties (for benchmarks); unmapped:N:HEX makes them
-// unmapped, which the server does quickly even by the ten thousand.
+// unmapped, which the server does quickly even by the ten thousand, and
+// half:N:HEX maps every other one.
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -194,10 +195,10 @@ int main(int argc, char **argv) {
             Die("bad window: ", argv[i]);
         std::string middle = arg.substr(first + 1, second - first - 1);
         std::string hex = arg.substr(second + 1);
-        if (kind == "many" || kind == "unmapped") {
+        if (kind == "many" || kind == "unmapped" || kind == "half") {
             int count = atoi(middle.c_str());
             for (int n = 0; n < count; n++) {
-                MakeWindow("pair", kind == "many", hex);
+                MakeWindow("pair", kind == "many" || (kind == "half" && n % 2 == 0), hex);
                 if (n % 1000 == 999)
                     Sync();
             }
