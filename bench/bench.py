@@ -42,6 +42,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "x11"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "wayland"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
+import harness  # noqa: E402
 from harness import Fixture  # noqa: E402
 from x11_test import start_display, stop  # noqa: E402
 
@@ -315,6 +316,8 @@ def main():
         args.counts = ""
         args.openbox_count = 0
     resource.setrlimit(resource.RLIMIT_NOFILE, (4096, 4096))
+    # Xvfb maps tens of thousands of windows slowly.
+    harness.TIMEOUT = 600
     rows = []
     for count in map(int, filter(None, args.counts.split(","))):
         xvfb, display = start_display()

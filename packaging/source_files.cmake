@@ -23,3 +23,12 @@ if(CPACK_INSTALLED_DIRECTORIES)
     endif()
   endforeach()
 endif()
+
+# A .deb's dependencies come from dpkg-shlibdeps: without it CPack would
+# make a package that names only libsystemd0.
+if(CPACK_GENERATOR STREQUAL "DEB")
+  find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(NOT DPKG_SHLIBDEPS)
+    message(FATAL_ERROR "dpkg-shlibdeps not found: install dpkg-dev to make the .deb")
+  endif()
+endif()

@@ -214,9 +214,22 @@ class Pipes:
 RELEASES = {"debian12": "Debian 12", "debian13": "Debian 13", "unstable": "Debian unstable"}
 
 
+def host_release():
+    """This machine's Debian release as /etc/os-release gives it: debian12,
+    debian13 or unstable (testing, which has no number, counts as
+    unstable)."""
+    fields = {}
+    with open("/etc/os-release") as release_file:
+        for line in release_file:
+            key, _, value = line.strip().partition("=")
+            fields[key] = value.strip('"')
+    number = fields.get("VERSION_ID", "")
+    return f"debian{number}" if number else "unstable"
+
+
 class Host:
     """This machine's own release, where commands run as they are."""
-    name = "debian12"
+    name = host_release()
     root = ""
 
     @staticmethod
