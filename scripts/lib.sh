@@ -262,6 +262,8 @@ export WINTITLES_RUN_DIR=$WORK
 # tests' folders) goes where cleanup removes it, and Mesa keeps no shader
 # cache in the home folder.
 export TMPDIR=$WORK MESA_SHADER_CACHE_DISABLE=true
+# The compositors run as nobody, in folders of their own made in here.
+chmod 711 "$WORK"
 XVFB_PID=
 cleanup() {
     # Compositors that a killed test left running, each in its own session.
@@ -270,8 +272,8 @@ cleanup() {
         [ -e "$session" ] && kill -KILL -- "-${session##*.}" 2>/dev/null
     done
     if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
-        "$WINESERVER" -k 2>/dev/null
-        "$WINESERVER" -w 2>/dev/null
+        env -u TMPDIR "$WINESERVER" -k 2>/dev/null
+        env -u TMPDIR "$WINESERVER" -w 2>/dev/null
     fi
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
     rm -rf "$WORK"
@@ -315,6 +317,15 @@ start_wine() {
     export WINEDLLOVERRIDES="mscoree=d;mshtml=d"
     mkdir -p "$WINEPREFIX"
     # Keep the server up between the many short runs of the tests.
-    "$WINESERVER" -p || die "wineserver failed"
-    wineboot -i >"$WORK/wineboot.log" 2>&1 || die "wineboot failed: $(tail -5 "$WORK/wineboot.log")"
+    # Wine 10 (Debian 13 and later) aborts ("free(): invalid pointer")
+    # where TMPDIR is set: Wine, the tests' too, runs without it.
+    local wine
+    wine=$(command -v wine)
+    mkdir -p "$WORK/wine-bin"
+    printf '#!/bin/sh\nexec env -u TMPDIR %s "$@"\n' "$wine" >"$WORK/wine-bin/wine"
+    chmod 755 "$WORK/wine-bin/wine"
+    export PATH="$WORK/wine-bin:$PATH"
+    env -u TMPDIR "$WINESERVER" -p || die "wineserver failed"
+    env -u TMPDIR wineboot -i >"$WORK/wineboot.log" 2>&1 ||
+        die "wineboot failed: $(tail -5 "$WORK/wineboot.log")"
 }

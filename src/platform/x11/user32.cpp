@@ -206,7 +206,7 @@ void FindClients(std::vector<Candidate> &level, std::vector<Candidate> &clients)
             size_t end = std::min(level.size(), start + Batch);
             // A window the manager names is a client whatever its WM_STATE.
             xcb_get_property_cookie_t states[Batch];
-            bool named[Batch];
+            bool named[Batch] = {};
             for (size_t i = start; i < end; i++) {
                 named[i - start] = InClientList(level[i].window);
                 if (!named[i - start])
