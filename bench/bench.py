@@ -323,8 +323,10 @@ def main():
         xvfb, display = start_display()
         env = dict(os.environ, DISPLAY=display)
         try:
-            # Every other window mapped: mapping 50,000 takes Xvfb minutes.
-            with Fixture([FIXTURE, f"half:{count}:{b'bench window'.hex()}"], env=env):
+            # Every other window mapped, up to 10,000: Xvfb takes over ten
+            # minutes to map 25,000, so more are all unmapped.
+            kind = "half" if count <= 10000 else "unmapped"
+            with Fixture([FIXTURE, f"{kind}:{count}:{b'bench window'.hex()}"], env=env):
                 commands = [
                     ("wintitles", [WINTITLES]),
                     (FLOOR, [X11_FLOOR]),

@@ -61,7 +61,12 @@ TREE_RUNTIME="kwin-wayland xwayland gnome-shell sway labwc wayfire dbus dbus-dae
 TREE_BUILD="cmake ninja-build g++ pkg-config libwayland-dev wayland-protocols libxcb1-dev
   libsystemd-dev plasma-wayland-protocols dpkg-dev lintian file desktop-file-utils gzip"
 declare -A TREE_SUITE=([debian13]=trixie [unstable]=sid)
-declare -A TREE_PACKAGES=([debian13]="$TREE_RUNTIME $TREE_BUILD" [unstable]="$TREE_RUNTIME")
+# Unstable also has the other compositors that list their windows, and
+# GNOME Kiosk, which owns GNOME Shell's bus name without being the shell.
+TREE_OTHERS="mir-demos mir-platform-graphics-virtual mir-platform-rendering-egl-generic cage
+  kylin-wayland-compositor wlmaker gnome-kiosk"
+declare -A TREE_PACKAGES=([debian13]="$TREE_RUNTIME $TREE_BUILD"
+                          [unstable]="$TREE_RUNTIME $TREE_OTHERS")
 
 die() { echo "$0: $*" >&2; exit 1; }
 
@@ -169,6 +174,8 @@ make_tree() {
         --aptopt='APT::Install-Recommends "false"' \
         "$suite" "$root.new" "deb $(debian_mirror) $suite main" >"$WORK/tree-$name.log" 2>&1 ||
         die "could not make the $name tree: $(tail -5 "$WORK/tree-$name.log")"
+    # kylin-wlcom dies where /etc/machine-id is empty, as mmdebstrap leaves it.
+    tr -d - </proc/sys/kernel/random/uuid >"$root.new/etc/machine-id"
     echo "$packages" >"$root.new/.wintitles-packages"
     mv "$root.new" "$root"
 }

@@ -24,8 +24,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "wayland"))
 from harness import TIMEOUT, listed, run_group  # noqa: E402
-from wayland_test import (EXE, PLACE, Compositor, WaylandTest, poll, scratch_folder,  # noqa: E402
-                          version, x_display_of)
+from wayland_test import (EXE, PLACE, Compositor, WaylandTest, poll,  # noqa: E402
+                          private_system_bus, scratch_folder, version, x_display_of)
 
 BUILD = os.environ.get("BUILD_DIR", "")
 UUID = os.environ.get("EXTENSION_UUID", "")
@@ -50,21 +50,14 @@ class Shell:
 
     def __init__(self, data_dirs, files=None, also_enabled=()):
         self.folder = tempfile.mkdtemp(prefix="wintitles-gnome.", dir=scratch_folder())
-        # Where /run/systemd/seats exists, the shell asks logind on the
-        # system bus, and dies at start without one: it gets a bus of its own.
-        system_bus = os.path.join(self.folder, "system_bus")
-        self.system = subprocess.Popen(PLACE.command(
-            ["dbus-daemon", "--session", "--nofork",
-             f"--address=unix:path={PLACE.inside(system_bus)}"]),
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.system, system_bus = private_system_bus(self.folder)
         names = ", ".join(f"'{uuid}'" for uuid in (UUID, *also_enabled))
         enable = f"gsettings set org.gnome.shell enabled-extensions \"[{names}]\""
         try:
-            poll(lambda: os.path.exists(system_bus), "the system bus")
             self.shell = Compositor(
                 ["dbus-run-session", "--", "sh", "{runtime}/start"],
                 env={"LANG": "C.UTF-8", "XDG_DATA_DIRS": data_dirs,
-                     "DBUS_SYSTEM_BUS_ADDRESS": f"unix:path={PLACE.inside(system_bus)}",
+                     "DBUS_SYSTEM_BUS_ADDRESS": system_bus,
                      # XWayland displays from :1024, away from the other
                      # tests' ones; no accessibility bus.
                      "RUNNING_UNDER_GDM": "1", "NO_AT_BRIDGE": "1"},
@@ -313,6 +306,66 @@ class OutOfDate(GnomeTest):
                f"GNOME Shell {shell}: install the wintitles package made for this release: "
                f"only X11 windows are listed\n".encode()))
         self.assertIn(listed(t + b" X11"), out)
+
+
+KIOSK_START = """\
+echo "$DBUS_SESSION_BUS_ADDRESS" > "$XDG_RUNTIME_DIR/bus.new"
+mv "$XDG_RUNTIME_DIR/bus.new" "$XDG_RUNTIME_DIR/bus"
+echo $$ > "$XDG_RUNTIME_DIR/pid"
+exec gnome-kiosk --wayland --headless --virtual-monitor 1280x800
+"""
+
+
+class Kiosk(WaylandTest):
+    """GNOME Kiosk, a compositor of mutter's like the shell, which owns the
+    shell's bus name but has no extensions and offers no window list: it is
+    told so, never the extension's hint."""
+    tools = ["gnome-kiosk", "dbus-run-session", "dbus-daemon", "gdbus"]
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.folder = tempfile.mkdtemp(prefix="wintitles-kiosk.", dir=scratch_folder())
+        cls.system, system_bus = private_system_bus(cls.folder)
+        try:
+            cls.kiosk = Compositor(["dbus-run-session", "--", "sh", "{runtime}/start"],
+                                   env={"LANG": "C.UTF-8", "DBUS_SYSTEM_BUS_ADDRESS": system_bus,
+                                        "NO_AT_BRIDGE": "1"},
+                                   files={"start": KIOSK_START}, as_nobody=False,
+                                   main_pid_file="pid")
+            bus = os.path.join(cls.kiosk.runtime, "bus")
+            poll(lambda: os.path.exists(bus), "the session bus")
+            with open(bus) as f:
+                cls.env = cls.kiosk.env(DBUS_SESSION_BUS_ADDRESS=f.read().strip())
+            poll(lambda: b"true" in cls.owner(), "GNOME Kiosk on the session bus")
+        except BaseException:
+            cls.tearDownClass()
+            raise
+        cls.describe(version(["gnome-kiosk", "--version"]))
+
+    @classmethod
+    def owner(cls):
+        """Whether GNOME Shell's bus name has an owner, as gdbus prints it."""
+        return subprocess.run(PLACE.command(
+            ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+             "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+             "org.gnome.Shell"]), env={k: PLACE.inside(v) for k, v in cls.env.items()},
+            capture_output=True, stdin=subprocess.DEVNULL, timeout=TIMEOUT).stdout
+
+    @classmethod
+    def tearDownClass(cls):
+        if hasattr(cls, "kiosk"):
+            cls.kiosk.stop()
+        cls.system.terminate()
+        cls.system.wait()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def test_no_window_list_and_no_extension_hint(self):
+        self.assertIn(b"true", self.owner())
+        status, out, err = self.run_wintitles(self.env)
+        self.assertEqual((status, out, err), (
+            1, b"", b"wintitles: the Wayland compositor offers no window list, and DISPLAY is "
+                    b"not set\n"))
 
 
 class ExtensionSource(unittest.TestCase):

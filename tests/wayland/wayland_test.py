@@ -75,6 +75,29 @@ def kwin_version():
     return said.stdout.decode()
 
 
+def private_system_bus(folder, as_nobody=False):
+    """A bus daemon of our own, for the compositors that want a system bus:
+    where /run/systemd/seats exists, those of mutter's ask logind on it and
+    die at start (GNOME Shell) or never answer a client (GNOME Kiosk)
+    without one, and kylin-wlcom dies without one. Returns the process and
+    the bus's address as the compositor sees it. A compositor run as nobody
+    gets a daemon run as nobody, which alone it may speak to."""
+    path = os.path.join(folder, "system_bus")
+    if as_nobody:
+        os.chown(folder, 65534, 65534)
+    process = subprocess.Popen(PLACE.command(
+        (NOBODY if as_nobody else []) +
+        ["dbus-daemon", "--session", "--nofork", f"--address=unix:path={PLACE.inside(path)}"]),
+        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        poll(lambda: os.path.exists(path), "the system bus")
+    except BaseException:
+        process.kill()
+        process.wait()
+        raise
+    return process, f"unix:path={PLACE.inside(path)}"
+
+
 # A command that writes the X display that a compositor gave it where the
 # tests read it, whole.
 REPORT_DISPLAY = ('echo "$DISPLAY" > "$XDG_RUNTIME_DIR/x-display.new" && '
@@ -521,25 +544,8 @@ def x_display_of(pid):
     return f":{min(numbers)}" if numbers else None
 
 
-class Wlroots(ChosenList, TitlesChanging, WaylandTest):
-    """Another wlroots compositor, headless, run as nobody: its native
-    toplevels, each once, in its own order."""
-    compositor = None  # the command
-    config = None  # the file, in its home, that starts a command with it
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.server = Compositor(cls.compositor,
-                                env={"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
-                                     "WLR_LIBINPUT_NO_DEVICES": "1"},
-                                files={cls.config[0]: cls.config[1].format(REPORT_DISPLAY)})
-        cls.env = cls.server.env()
-        cls.describe(version([cls.compositor[0], "--version"]))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
+class EveryToplevel:
+    """Mixin: a compositor's native toplevels, each once, titles cut as any."""
 
     def test_every_toplevel_once(self):
         t = self.token
@@ -559,6 +565,38 @@ class Wlroots(ChosenList, TitlesChanging, WaylandTest):
         self.check_churn(stable_count=5, runs=10)
 
 
+class Wlroots(EveryToplevel, ChosenList, TitlesChanging, WaylandTest):
+    """Another wlroots compositor, headless, run as nobody: its native
+    toplevels, each once, in its own order."""
+    compositor = None  # the command
+    config = None  # the file, in its home, that starts a command with it
+    # How it starts headless, with software rendering.
+    headless = {"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
+                "WLR_LIBINPUT_NO_DEVICES": "1"}
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.server = Compositor(cls.compositor, env=cls.environment(),
+                                files={cls.config[0]: cls.config[1].format(REPORT_DISPLAY)})
+        cls.env = cls.server.env()
+        cls.describe(version([cls.program or cls.compositor[0], cls.version_option]))
+
+    program = None  # the compositor's program, where the command is a wrapper
+    version_option = "--version"
+
+    @classmethod
+    def environment(cls):
+        return dict(cls.headless)
+
+    # How long it is given to end after SIGTERM.
+    grace = TIMEOUT
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop(grace=cls.grace)
+
+
 class Labwc(Wlroots):
     compositor = ["labwc"]
     config = (".config/labwc/autostart", "{}\n")
@@ -573,6 +611,152 @@ class Wayfire(Wlroots):
     tools = ["wayfire"]
     standard = {"unstable": False}
     order = {"unstable": "newest"}
+
+
+class Cage(Wlroots):
+    """cage, a kiosk: it runs one command, a shell here that says its X
+    display and waits, and ends with it."""
+    compositor = ["cage", "--", "sh", "{runtime}/start"]
+    config = ("start", "{}\nexec sleep 1000000\n")
+    tools = ["cage"]
+    version_option = "-v"
+    # cage heeds SIGTERM only once its command has ended, which it never
+    # does here.
+    grace = 2
+    standard = {"unstable": False}
+    order = {"unstable": "oldest"}
+
+
+class Kylin(Wlroots):
+    """kylin-wlcom, the UKUI desktop's compositor. It wants a session and a
+    system bus, and ends when the command it starts with -s ends. It takes
+    the headless backend only through wlroots' own choice, which it makes
+    where WAYLAND_DISPLAY is set, and software rendering only when told."""
+    compositor = ["dbus-run-session", "--", "kylin-wlcom", "-s", "sh {runtime}/start"]
+    config = ("start", "{}\nexec sleep 1000000\n")
+    program = "kylin-wlcom"
+    tools = ["kylin-wlcom", "dbus-run-session", "dbus-daemon"]
+    standard = {"unstable": False}
+    order = {"unstable": "oldest"}
+
+    @classmethod
+    def environment(cls):
+        cls.folder = tempfile.mkdtemp(prefix="wintitles-kylin.", dir=scratch_folder())
+        cls.system, address = private_system_bus(cls.folder, as_nobody=True)
+        return dict(cls.headless, DBUS_SYSTEM_BUS_ADDRESS=address, WAYLAND_DISPLAY="wayland-none",
+                    KYWC_RENDERER="pixman", KYWC_RENDERER_ALLOW_SOFTWARE="1")
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.system.terminate()
+        cls.system.wait()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+
+def start_mir(*extra):
+    """Mir's demo shell on its virtual output, with X11, run as nobody; its
+    X display is written to x-display in its runtime folder, as the other
+    compositors' are. Mir's XWayland takes X clients of its own user only."""
+    mir = Compositor(["miral-shell", "--platform-display-libs", "mir:virtual",
+                      "--virtual-output", "1280x800", "--platform-rendering-libs",
+                      "mir:egl-generic", "--console-provider", "none", "--enable-x11", "1",
+                      *extra])
+    try:
+        poll(lambda: x_display_of(mir.process.pid) is not None, "Mir's X display")
+        with open(os.path.join(mir.runtime, "x-display"), "w") as f:
+            f.write(x_display_of(mir.process.pid) + "\n")
+    except BaseException:
+        mir.stop()
+        raise
+    return mir
+
+
+class Mir(EveryToplevel, ChosenList, TitlesChanging, WaylandTest):
+    """Mir's demo shell, which offers the lists only where it is told to:
+    here both, of which wintitles reads the standard one."""
+    tools = ["miral-shell", "Xwayland"]
+    standard = {"unstable": True}
+    order = {"unstable": "newest"}
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.server = start_mir("--add-wayland-extensions",
+                               "ext_foreign_toplevel_list_v1:zwlr_foreign_toplevel_manager_v1")
+        cls.env = cls.server.env()
+        cls.describe("miral-shell " + version(["miral-shell", "--version"]))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+
+class MirNoList(WaylandTest):
+    """Mir as it starts by default, without the lists: the X11 windows are
+    listed, Mir's own "Mir XWM" among them, after the warning."""
+    tools = ["miral-shell", "Xwayland", "xmessage"]
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.server = start_mir()
+        cls.env = cls.server.env()
+        with open(os.path.join(cls.server.runtime, "x-display")) as f:
+            cls.display = f.read().strip()
+        cls.describe("miral-shell " + version(["miral-shell", "--version"]))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def wintitles(self, env, exe=None):
+        # As Mir's own user, whom alone its XWayland lets in.
+        command, env = super().wintitles(env, exe)
+        return PLACE.command(NOBODY + [exe or EXE]), env
+
+    def test_x11_windows_with_a_warning(self):
+        title = self.token + b" on Mir's XWayland"
+        client = subprocess.Popen(PLACE.command(NOBODY + ["env", f"DISPLAY={self.display}",
+                                                          "xmessage", "-title", title.decode(),
+                                                          "x"]),
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        self.addCleanup(client.wait)
+        self.addCleanup(client.terminate)
+        env = dict(self.env, DISPLAY=self.display)
+        poll(lambda: listed(title) in self.run_wintitles(env)[1], "the X11 window")
+        status, out, err = self.run_wintitles(env)
+        self.assertEqual((status, err), (0, b"wintitles: the Wayland compositor offers no window "
+                                            b"list: only X11 windows are listed\n"))
+        self.assertEqual(out.count(listed(title)), 1)
+        self.assertIn(listed(b"Mir XWM"), out)
+
+    def test_without_display_one_message(self):
+        self.assertEqual(self.run_wintitles(self.env), (
+            1, b"", b"wintitles: the Wayland compositor offers no window list, and DISPLAY is "
+                    b"not set\n"))
+
+
+class Wlmaker(WaylandTest):
+    """wlmaker, a wlroots compositor that offers neither list."""
+    tools = ["wlmaker"]
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.server = Compositor(["wlmaker"], env=dict(Wlroots.headless))
+        cls.env = cls.server.env()
+        cls.describe(version(["wlmaker", "--version"]))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def test_no_window_list(self):
+        self.assertEqual(self.run_wintitles(self.env), (
+            1, b"", b"wintitles: the Wayland compositor offers no window list, and DISPLAY is "
+                    b"not set\n"))
 
 
 def start_kwin(env, files):

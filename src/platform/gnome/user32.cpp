@@ -92,7 +92,9 @@ void ReadShellVersion(sd_bus *bus) {
 // The extension's state as the shell's extension system tells it (1 on,
 // 2 off, 3 error, 4 out of date, 6 loaded but never turned on, 7 and 8
 // being turned off and on, 99 uninstalled): 0 where the shell has not
-// loaded it at all.
+// loaded it at all, and -1 where there is no extension system: only GNOME
+// Shell has one, while other compositors of mutter (GNOME Kiosk) may own
+// the shell's bus name too.
 double ExtensionState(sd_bus *bus) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message *info = nullptr;
@@ -104,6 +106,8 @@ double ExtensionState(sd_bus *bus) {
     Bus.error_free(&error);
     if (lost)
         Fatal("lost the connection to GNOME Shell");
+    if (result < 0)
+        return -1;
     // a{sv}: the entry "state" holds a double.
     if (result >= 0 && Bus.enter_container(info, 'a', "{sv}") > 0) {
         while (Bus.enter_container(info, 'e', "sv") > 0) {
@@ -173,6 +177,9 @@ const Desktop *ConnectGnome(GnomeAnswer *answer) {
         // The shell is there, the extension's object is not.
         int state = static_cast<int>(ExtensionState(Connection));
         switch (state) {
+        case -1:
+            *answer = GnomeAnswer::NotGnome;
+            break;
         case 0:
         case 99:
             *answer = GnomeAnswer::NotLoaded;

@@ -192,33 +192,50 @@ void AddChildren(const xcb_query_tree_reply_t *tree, const Candidate *parent, si
 }
 
 // Searches below the frames, level by level, for every client. Each level
-// takes two round trips per batch: whether its windows have WM_STATE, then
-// the children of those that are not clients. Asking for the children of
+// asks, a batch at a time, whether its windows have WM_STATE, then for the
+// children of those that are not clients. Asking for the children of
 // every window with its state would save a round trip but cost the server
 // more: most windows at the first level are the clients themselves.
 // Clients end up in listing order: by frame, then top first.
+// The WM_STATE requests of one part of a level. A window the manager names
+// is a client whatever its WM_STATE, and is not asked.
+struct StateRequests {
+    size_t start, end;
+    bool named[Batch];
+    xcb_get_property_cookie_t states[Batch];
+};
+
+void RequestStates(const std::vector<Candidate> &level, size_t start, StateRequests &out) {
+    out.start = start;
+    out.end = std::min(level.size(), start + Batch);
+    for (size_t i = start; i < out.end; i++) {
+        out.named[i - start] = InClientList(level[i].window);
+        if (!out.named[i - start])
+            out.states[i - start] = RequestState(level[i].window);
+    }
+}
+
 void FindClients(std::vector<Candidate> &level, std::vector<Candidate> &clients) {
     clients.clear();
     std::vector<Candidate> next, inner;
+    // Each part's states go out before the part before it is taken, so a
+    // part costs one round trip: its children are asked for together with
+    // the next part's states.
+    StateRequests parts[2];
     for (int depth = 0; !level.empty(); depth++) {
         next.clear();
-        for (size_t start = 0; start < level.size(); start += Batch) {
-            size_t end = std::min(level.size(), start + Batch);
-            // A window the manager names is a client whatever its WM_STATE.
-            xcb_get_property_cookie_t states[Batch];
-            bool named[Batch] = {};
-            for (size_t i = start; i < end; i++) {
-                named[i - start] = InClientList(level[i].window);
-                if (!named[i - start])
-                    states[i - start] = RequestState(level[i].window);
-            }
+        RequestStates(level, 0, parts[0]);
+        for (size_t start = 0, k = 0; start < level.size(); start += Batch, k++) {
+            const StateRequests &part = parts[k % 2];
+            if (part.end < level.size())
+                RequestStates(level, part.end, parts[(k + 1) % 2]);
             inner.clear();
-            for (size_t i = start; i < end; i++) {
-                if (named[i - start]) {
+            for (size_t i = part.start; i < part.end; i++) {
+                if (part.named[i - start]) {
                     clients.push_back(level[i]);
                     continue;
                 }
-                xcb_get_property_reply_t *state = PropertyReply(states[i - start]);
+                xcb_get_property_reply_t *state = PropertyReply(part.states[i - start]);
                 if (state != nullptr && state->type != XCB_NONE)
                     clients.push_back(level[i]);
                 else if (state != nullptr && depth + 1 < MaxFrameDepth)
