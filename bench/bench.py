@@ -94,18 +94,35 @@ def measure(command, env):
     return wall, int(done.stderr.split()[-1])
 
 
-def bench(commands, env, runs):
+def cpu_seconds(pid):
+    """The CPU time a process (all its threads) has used so far."""
+    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+# (windows, desktop, command): the compositor's CPU time per listing.
+SERVER_CPU = {}
+
+
+def bench(commands, env, runs, server=None):
     """(name, median wall, peak RSS) of each command, a (name, argv) or a
     (name, argv, environment of its own). The runs take turns, so that a
     busy moment of the server or the window manager falls on every command
-    alike."""
+    alike. server, where given, is (windows, desktop, pid): the CPU time
+    that process spends on each command's runs is kept in SERVER_CPU."""
     walls = {name: [] for name, *_ in commands}
     peaks = {name: 0 for name, *_ in commands}
+    spent = {name: 0.0 for name, *_ in commands}
     for _ in range(runs):
         for name, command, *own in commands:
+            before = cpu_seconds(server[2]) if server else 0
             wall, peak = measure(command, own[0] if own else env)
+            spent[name] += (cpu_seconds(server[2]) if server else 0) - before
             walls[name].append(wall)
             peaks[name] = max(peaks[name], peak)
+    if server:
+        for name in spent:
+            SERVER_CPU[(server[0], server[1], name)] = spent[name] / runs
     results = []
     for name, *_ in commands:
         print(f"  {name}: {statistics.median(walls[name]) * 1000:.1f} ms", file=sys.stderr)
@@ -170,6 +187,31 @@ def x11_fixture(count, env):
     where = place()
     return Fixture(where.command([into_place(FIXTURE), f"many:{count}:{b'bench window'.hex()}"]),
                    env={k: where.inside(v) for k, v in env.items()})
+
+
+def bench_other(name, count, runs):
+    """Rows for count toplevels of one fixture client on another compositor
+    of the unstable tree: Mir (told to offer both lists) or cage. A client
+    with only the globals' round trip shows what of the time is the
+    compositor's own."""
+    from wayland_test import Compositor, Wlroots, start_mir
+    if name == "Mir":
+        server = start_mir("--add-wayland-extensions",
+                           "ext_foreign_toplevel_list_v1:zwlr_foreign_toplevel_manager_v1")
+    else:
+        server = Compositor(["cage", "--", "sleep", "1000000"], env=dict(Wlroots.headless))
+    rows = []
+    try:
+        env = server.env()
+        with Fixture([WAYLAND_FIXTURE, f"many:{count}:{b'bench window'.hex()}"], env=env):
+            wait_listed(env, count)
+            commands = [("wintitles", [installed()]),
+                        ("wlroots foreign-toplevel", [into_place(WLROOTS_LISTER)])]
+            rows.extend((count, name) + row
+                        for row in bench(commands, env, runs, (count, name, server.process.pid)))
+    finally:
+        server.stop(grace=2)
+    return rows
 
 
 def bench_kwin(count, runs):
@@ -306,6 +348,8 @@ def main():
     parser.add_argument("--wayland-counts", default="100,1000")
     parser.add_argument("--kwin-counts", default="100,1000")
     parser.add_argument("--gnome-counts", default="100,1000")
+    parser.add_argument("--other-counts", default="100,1000",
+                        help="Mir's and cage's, in the unstable tree only")
     parser.add_argument("--release")
     parser.add_argument("--last-build")
     args = parser.parse_args()
@@ -359,9 +403,12 @@ def main():
             stop(xvfb)
     if args.openbox_count:
         rows.extend(bench_openbox(args.openbox_count, args.runs))
+    others = args.other_counts if args.release == "unstable" else ""
     for name, section, counts in (("sway", bench_sway, args.wayland_counts),
                                   ("KWin", bench_kwin, args.kwin_counts),
-                                  ("GNOME Shell", bench_gnome, args.gnome_counts)):
+                                  ("GNOME Shell", bench_gnome, args.gnome_counts),
+                                  ("Mir", lambda c, r: bench_other("Mir", c, r), others),
+                                  ("cage", lambda c, r: bench_other("cage", c, r), others)):
         for count in map(int, filter(None, counts.split(","))):
             # One desktop that fails leaves the others' rows.
             try:
@@ -383,6 +430,12 @@ def main():
                 below = f"{wall / floor:.3f}" if floor and name.startswith("wintitles") else ""
                 print(f"| {count} | {manager} | `{name}` | {wall * 1000:.1f} | {peak} | {ratio} "
                       f"| {below} |")
+    if SERVER_CPU:
+        print()
+        print("| windows | desktop | command | compositor CPU per listing (ms) |")
+        print("|---:|---|---|---:|")
+        for (count, desktop, name), seconds in SERVER_CPU.items():
+            print(f"| {count} | {desktop} | `{name}` | {seconds * 1000:.1f} |")
     if REQUESTS:
         print()
         print("| manager | command | requests per listed window |")

@@ -131,7 +131,10 @@ class Image(unittest.TestCase):
             if m := re.match(r"\s*DLL Name: (\S+)", line):
                 dll = m.group(1)
                 imports[dll] = set()
-            elif dll and (m := re.match(r"\s*[0-9a-f]+\s+\d+\s+(\w+)$", line)):
+            # binutils 2.40: "17e4  0  CloseHandle"; 2.44 adds the ordinal:
+            # "000017b0  <none>  0000  CloseHandle".
+            elif dll and (m := re.match(r"\s*[0-9a-f]+\s+(?:<none>\s+|\d+\s+)?[0-9a-f]+\s+(\w+)$",
+                                        line)):
                 imports[dll].add(m.group(1))
             elif not line.strip():
                 dll = None

@@ -56,13 +56,17 @@ const Desktop &Choose() {
     const char *why = nullptr;
     WaylandAnswer answer = ConnectWayland();
     if (answer == WaylandAnswer::Connected) {
-        if ((Chosen = ConnectToplevelList()) != nullptr || (Chosen = ConnectWlroots()) != nullptr)
-            return *Chosen;
-        PlasmaAnswer plasma;
-        if ((Chosen = ConnectPlasma(&plasma)) != nullptr)
-            return *Chosen;
+        // The lists in the order of choice; GNOME's only where KWin's is not.
+        Chosen = ConnectToplevelList();
+        if (Chosen == nullptr)
+            Chosen = ConnectWlroots();
+        PlasmaAnswer plasma = PlasmaAnswer::NoList;
+        if (Chosen == nullptr)
+            Chosen = ConnectPlasma(&plasma);
         GnomeAnswer gnome = GnomeAnswer::NotGnome;
-        if (plasma == PlasmaAnswer::NoList && (Chosen = ConnectGnome(&gnome)) != nullptr)
+        if (Chosen == nullptr && plasma == PlasmaAnswer::NoList)
+            Chosen = ConnectGnome(&gnome);
+        if (Chosen != nullptr)
             return *Chosen;
         why = plasma == PlasmaAnswer::Ungranted
                   ? "KWin shows its window list only to an installed wintitles (see README)"

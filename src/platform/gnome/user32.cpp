@@ -109,10 +109,11 @@ double ExtensionState(sd_bus *bus) {
     if (result < 0)
         return -1;
     // a{sv}: the entry "state" holds a double.
-    if (result >= 0 && Bus.enter_container(info, 'a', "{sv}") > 0) {
+    if (Bus.enter_container(info, 'a', "{sv}") > 0) {
         while (Bus.enter_container(info, 'e', "sv") > 0) {
             const char *key = nullptr;
-            if (Bus.read_basic(info, 's', &key) > 0 && strcmp(key, "state") == 0 &&
+            if (Bus.read_basic(info, 's', static_cast<void *>(&key)) > 0 &&
+                strcmp(key, "state") == 0 &&
                 Bus.enter_container(info, 'v', "d") > 0) {
                 Bus.read_basic(info, 'd', &state);
                 Bus.exit_container(info);
@@ -211,7 +212,7 @@ const Desktop *ConnectGnome(GnomeAnswer *answer) {
         Titles.emplace_back(*title);
         free(*title);
     }
-    free(titles);
+    free(static_cast<void *>(titles));
     *answer = GnomeAnswer::Ready;
     return &GnomeDesktop;
 }

@@ -99,6 +99,7 @@ void OnWindowWithUuid(void *, org_kde_plasma_window_management *, uint32_t id, c
     if (Version >= StackingVersion)
         Windows.push_back({id, uuid, std::string(), nullptr, false, false});
 }
+// cppcheck-suppress constParameterCallback ; the protocol's listener type fixes it
 void OnStackingOrder(void *, org_kde_plasma_window_management *, wl_array *ids) {
     const auto *first = static_cast<const uint32_t *>(ids->data);
     StackingIds.assign(first, first + ids->size / sizeof *first);

@@ -22,6 +22,7 @@ unsigned Message(char (&message)[512], std::initializer_list<const char *> parts
 
 void Fatal(const char *what, const char *detail, const char *more, const char *last) {
     char message[512];
+    // cppcheck-suppress uninitvar ; Message writes it before it is read
     HaltWithMessage(message, Message(message, {what, detail, more, last}));
 }
 
@@ -29,6 +30,7 @@ void Warn(const char *what, const char *detail) {
     char message[512];
     DWORD done;
     // A warning that cannot be written changes nothing else.
+    // cppcheck-suppress uninitvar ; Message writes it before it is read
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), message, Message(message, {what, detail}), &done,
               nullptr);
 }

@@ -88,6 +88,7 @@ iconv_t Open(const char *name) {
         {"IBM-CP1133", "CP1133"},     {"VISCII1.1-1", "VISCII"},
     };
     for (const auto &renamed : Renamed)
+        // cppcheck-suppress useStlAlgorithm ; six names: the loop says it plainly
         if (strcmp(name, renamed.registry) == 0)
             return iconv_open("UTF-8", renamed.iconv);
     iconv_t handle = iconv_open("UTF-8", name);
@@ -143,6 +144,7 @@ void Convert(const char *charset, const char *bytes, size_t length, bool partial
     auto take = [&](const char *out) {
         size_t made = static_cast<size_t>(out - chunk);
         for (size_t at = 0; at < made && !writer.full;) {
+            // cppcheck-suppress uninitvar ; iconv wrote the bytes before out
             int size = Utf8Length(chunk, made, at);
             if (size <= 0)
                 size = 1;

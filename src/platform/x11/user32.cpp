@@ -438,7 +438,7 @@ BOOL X11EnumWindows(WNDENUMPROC callback, LPARAM value) {
     if (count > 0)
         send(Batches[0], 0);
     for (size_t done = 0; done < count; done += Batch) {
-        Pending &batch = Batches[done / Batch % 2];
+        const Pending &batch = Batches[done / Batch % 2];
         bool last = done + Batch >= count;
         if (!more) {
             DiscardSurvey(batch);
