@@ -7,6 +7,7 @@ Each class starts its own display (and, for WindowManager, jwm on it).
 
 import os
 import pty
+import re
 import resource
 import secrets
 import select
@@ -585,10 +586,17 @@ class RealClients:
             self.addCleanup(stop, process)
 
     def wait_managed(self, titles):
+        """Polls until the manager's _NET_CLIENT_LIST holds windows of every
+        title (xprop, since Debian 13's wmctrl -l dies of a client without
+        WM_CLIENT_MACHINE)."""
+        def xprop(*args):
+            return subprocess.run(["xprop", *args], env=self.env, capture_output=True,
+                                  stdin=subprocess.DEVNULL).stdout
+
         def managed():
-            clients = subprocess.run(["wmctrl", "-l"], env=self.env, capture_output=True,
-                                     stdin=subprocess.DEVNULL).stdout
-            return all(title in clients for title in titles)
+            ids = re.findall(rb"0x[0-9a-f]+", xprop("-root", "_NET_CLIENT_LIST"))
+            names = b"".join(xprop("-id", i.decode(), "WM_NAME", "_NET_WM_NAME") for i in ids)
+            return all(title in names for title in titles)
         self.poll(managed, "the window manager to manage the windows")
 
 
