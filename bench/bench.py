@@ -57,6 +57,8 @@ FLOOR = "same-requests floor"
 GNOME_LISTER = os.path.join(BUILD, "bench", "gnome_lister")
 EXTENSION_UUID = "wintitles@wintitles.github.io"
 LAST_BUILD = None
+# The longest a run may take.
+TIMEOUT = 60
 
 
 def place():
@@ -85,9 +87,15 @@ def measure(command, env):
     with open(os.devnull, "rb") as devnull, tempfile.TemporaryFile() as out:
         start = time.perf_counter()
         where = place()
-        done = subprocess.run(["/usr/bin/time", "-f", "%M", *where.command(command)],
-                              env={k: where.inside(v) for k, v in env.items()}, stdin=devnull,
-                              stdout=out, stderr=subprocess.PIPE)
+        try:
+            done = subprocess.run(["/usr/bin/time", "-f", "%M", *where.command(command)],
+                                  env={k: where.inside(v) for k, v in env.items()},
+                                  stdin=devnull, stdout=out, stderr=subprocess.PIPE,
+                                  timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            # A run that takes minutes is left out, with a mark in the table.
+            print(f"  {command[0]}: no end within {TIMEOUT} s", file=sys.stderr)
+            return float("inf"), 0
         wall = time.perf_counter() - start
     if done.returncode != 0:
         raise RuntimeError(f"{command[0]} failed: {done.stderr.decode()}")
@@ -115,6 +123,8 @@ def bench(commands, env, runs, server=None):
     spent = {name: 0.0 for name, *_ in commands}
     for _ in range(runs):
         for name, command, *own in commands:
+            if walls[name] and walls[name][-1] == float("inf"):
+                continue
             before = cpu_seconds(server[2]) if server else 0
             wall, peak = measure(command, own[0] if own else env)
             spent[name] += (cpu_seconds(server[2]) if server else 0) - before
@@ -373,7 +383,8 @@ def main():
             with Fixture([FIXTURE, f"{kind}:{count}:{b'bench window'.hex()}"], env=env):
                 commands = [
                     ("wintitles", [WINTITLES]),
-                    (FLOOR, [X11_FLOOR]),
+                    (FLOOR, [X11_FLOOR, "ahead"]),
+                    (FLOOR + ", all at once", [X11_FLOOR]),
                     ("xdotool search --name . getwindowname %@",
                      ["xdotool", "search", "--name", ".", "getwindowname", "%@"]),
                     ("xwininfo -root -tree", ["xwininfo", "-root", "-tree"]),
@@ -423,8 +434,8 @@ def main():
             group = [r for r in rows if r[0] == count and r[1] == manager]
             # The floor and earlier builds are no peers.
             fastest = min(r[3] for r in group if not r[2].startswith("wintitles") and
-                          r[2] != FLOOR)
-            floor = next((r[3] for r in group if r[2] == FLOOR), None)
+                          not r[2].startswith(FLOOR))
+            floor = min((r[3] for r in group if r[2].startswith(FLOOR)), default=None)
             for _, _, name, wall, peak in group:
                 ratio = f"{wall / fastest:.3f}" if name == "wintitles" else ""
                 below = f"{wall / floor:.3f}" if floor and name.startswith("wintitles") else ""

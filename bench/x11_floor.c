@@ -2,7 +2,14 @@
  * window that wintitles sends where no window manager keeps a client list
  * (WM_STATE, QueryTree, _NET_WM_NAME, WM_NAME), all sent before the first
  * reply is read, then every reply read in order and each title written as
- * a line in 128-byte blocks. It decodes nothing and searches no frames. */
+ * a line in 128-byte blocks. It decodes nothing and searches no frames.
+ * With the argument "ahead" the requests are kept flowing instead: those of
+ * the next 1,024 windows are always out while a window's replies are read.
+ * All at once is the plain floor, but here it is unsteady (30 to 110 ms at
+ * 10,000 windows on Xvfb) and at 50,000 did not end within minutes: once
+ * the replies outgrow the socket's buffer the server and the client take
+ * turns, a few KB at a time. */
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -33,7 +40,16 @@ static xcb_atom_t Atom(xcb_connection_t *c, const char *name) {
     return atom;
 }
 
-int main(void) {
+static void Send(xcb_connection_t *c, xcb_atom_t wmState, xcb_atom_t netWmName, xcb_window_t w,
+                 unsigned *out) {
+    out[0] = xcb_get_property(c, 0, w, wmState, XCB_ATOM_ANY, 0, 0).sequence;
+    out[1] = xcb_query_tree(c, w).sequence;
+    out[2] = xcb_get_property(c, 0, w, netWmName, XCB_ATOM_ANY, 0, 64).sequence;
+    out[3] = xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 64).sequence;
+}
+
+int main(int argc, char **argv) {
+    size_t ahead = argc > 1 && strcmp(argv[1], "ahead") == 0 ? 1024 : SIZE_MAX;
     xcb_connection_t *c = xcb_connect(NULL, NULL);
     if (xcb_connection_has_error(c))
         return 1;
@@ -42,18 +58,12 @@ int main(void) {
     xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), NULL);
     if (tree == NULL)
         return 1;
-    size_t count = tree->length;
+    size_t count = tree->length, sent = 0;
     xcb_window_t *windows = xcb_query_tree_children(tree);
     unsigned *cookies = malloc((count + 1) * 4 * sizeof *cookies);
     for (size_t i = 0; i < count; i++) {
-        xcb_window_t w = windows[count - 1 - i];
-        unsigned *out = cookies + 4 * i;
-        out[0] = xcb_get_property(c, 0, w, wmState, XCB_ATOM_ANY, 0, 0).sequence;
-        out[1] = xcb_query_tree(c, w).sequence;
-        out[2] = xcb_get_property(c, 0, w, netWmName, XCB_ATOM_ANY, 0, 64).sequence;
-        out[3] = xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 64).sequence;
-    }
-    for (size_t i = 0; i < count; i++) {
+        for (; sent < count && sent - i < ahead; sent++)
+            Send(c, wmState, netWmName, windows[count - 1 - sent], cookies + 4 * sent);
         unsigned *in = cookies + 4 * i;
         free(xcb_get_property_reply(c, (xcb_get_property_cookie_t){in[0]}, NULL));
         free(xcb_query_tree_reply(c, (xcb_query_tree_cookie_t){in[1]}, NULL));
