@@ -3,7 +3,8 @@
 beside its X11 peers and a floor of the same requests (bench/x11_floor.c),
 at 20, 200, 10,000 and 50,000 top-level windows, and under openbox with
 1,000 managed clients, with the requests each sends per listed window; on headless
-sway, beside its Wayland peers, at 100 and 1,000 toplevels; on headless
+sway, beside its Wayland peers, at 100 and 1,000 toplevels (and on Mir
+and cage in the unstable tree, with the compositor's own CPU time); on headless
 KWin, beside a minimal lister of KWin's protocol (bench/plasma_lister.c),
 and on headless GNOME Shell, beside a minimal sd-bus client of the
 extension (bench/gnome_lister.c) and `gdbus call`: at 100 and 1,000 native
@@ -201,9 +202,8 @@ def x11_fixture(count, env):
 
 def bench_other(name, count, runs):
     """Rows for count toplevels of one fixture client on another compositor
-    of the unstable tree: Mir (told to offer both lists) or cage. A client
-    with only the globals' round trip shows what of the time is the
-    compositor's own."""
+    of the unstable tree: Mir (told to offer both lists) or cage, with the
+    compositor's own CPU time per listing."""
     from wayland_test import Compositor, Wlroots, start_mir
     if name == "Mir":
         server = start_mir("--add-wayland-extensions",
@@ -215,8 +215,14 @@ def bench_other(name, count, runs):
         env = server.env()
         with Fixture([WAYLAND_FIXTURE, f"many:{count}:{b'bench window'.hex()}"], env=env):
             wait_listed(env, count)
-            commands = [("wintitles", [installed()]),
-                        ("wlroots foreign-toplevel", [into_place(WLROOTS_LISTER)])]
+            lister = into_place(WLROOTS_LISTER)
+            where = place()
+            # A peer that lists fewer than all is named so in its row.
+            shown = subprocess.run(where.command([lister]), capture_output=True,
+                                   env={k: where.inside(v) for k, v in env.items()},
+                                   stdin=subprocess.DEVNULL).stdout.count(b"bench window")
+            label = "wlroots foreign-toplevel" + (f" (lists {shown})" if shown < count else "")
+            commands = [("wintitles", [installed()]), (label, [lister])]
             rows.extend((count, name) + row
                         for row in bench(commands, env, runs, (count, name, server.process.pid)))
     finally:
