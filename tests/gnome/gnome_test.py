@@ -25,7 +25,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "wayland"))
 from harness import TIMEOUT, listed, run_group  # noqa: E402
 from wayland_test import (EXE, PLACE, Compositor, WaylandTest, poll,  # noqa: E402
-                          private_system_bus, scratch_folder, version, x_display_of)
+                          SystemBus, scratch_folder, version, x_display_of)
 
 BUILD = os.environ.get("BUILD_DIR", "")
 UUID = os.environ.get("EXTENSION_UUID", "")
@@ -49,15 +49,14 @@ class Shell:
     the extension is enabled before it starts."""
 
     def __init__(self, data_dirs, files=None, also_enabled=()):
-        self.folder = tempfile.mkdtemp(prefix="wintitles-gnome.", dir=scratch_folder())
-        self.system, system_bus = private_system_bus(self.folder)
+        self.system = SystemBus()
         names = ", ".join(f"'{uuid}'" for uuid in (UUID, *also_enabled))
         enable = f"gsettings set org.gnome.shell enabled-extensions \"[{names}]\""
         try:
             self.shell = Compositor(
                 ["dbus-run-session", "--", "sh", "{runtime}/start"],
                 env={"LANG": "C.UTF-8", "XDG_DATA_DIRS": data_dirs,
-                     "DBUS_SYSTEM_BUS_ADDRESS": system_bus,
+                     "DBUS_SYSTEM_BUS_ADDRESS": self.system.address,
                      # XWayland displays from :1024, away from the other
                      # tests' ones; no accessibility bus.
                      "RUNNING_UNDER_GDM": "1", "NO_AT_BRIDGE": "1"},
@@ -95,9 +94,7 @@ class Shell:
     def stop(self):
         if hasattr(self, "shell"):
             self.shell.stop()
-        self.system.terminate()
-        self.system.wait()
-        shutil.rmtree(self.folder, ignore_errors=True)
+        self.system.stop()
 
 
 class GnomeTest(WaylandTest):
@@ -325,11 +322,11 @@ class Kiosk(WaylandTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.folder = tempfile.mkdtemp(prefix="wintitles-kiosk.", dir=scratch_folder())
-        cls.system, system_bus = private_system_bus(cls.folder)
+        cls.system = SystemBus()
         try:
             cls.kiosk = Compositor(["dbus-run-session", "--", "sh", "{runtime}/start"],
-                                   env={"LANG": "C.UTF-8", "DBUS_SYSTEM_BUS_ADDRESS": system_bus,
+                                   env={"LANG": "C.UTF-8",
+                                        "DBUS_SYSTEM_BUS_ADDRESS": cls.system.address,
                                         "NO_AT_BRIDGE": "1"},
                                    files={"start": KIOSK_START}, as_nobody=False,
                                    main_pid_file="pid")
@@ -356,9 +353,7 @@ class Kiosk(WaylandTest):
     def tearDownClass(cls):
         if hasattr(cls, "kiosk"):
             cls.kiosk.stop()
-        cls.system.terminate()
-        cls.system.wait()
-        shutil.rmtree(cls.folder, ignore_errors=True)
+        cls.system.stop()
 
     def test_no_window_list_and_no_extension_hint(self):
         self.assertIn(b"true", self.owner())

@@ -75,27 +75,34 @@ def kwin_version():
     return said.stdout.decode()
 
 
-def private_system_bus(folder, as_nobody=False):
+class SystemBus:
     """A bus daemon of our own, for the compositors that want a system bus:
     where /run/systemd/seats exists, those of mutter's ask logind on it and
     die at start (GNOME Shell) or never answer a client (GNOME Kiosk)
-    without one, and kylin-wlcom dies without one. Returns the process and
-    the bus's address as the compositor sees it. A compositor run as nobody
-    gets a daemon run as nobody, which alone it may speak to."""
-    path = os.path.join(folder, "system_bus")
-    if as_nobody:
-        os.chown(folder, 65534, 65534)
-    process = subprocess.Popen(PLACE.command(
-        (NOBODY if as_nobody else []) +
-        ["dbus-daemon", "--session", "--nofork", f"--address=unix:path={PLACE.inside(path)}"]),
-        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        poll(lambda: os.path.exists(path), "the system bus")
-    except BaseException:
-        process.kill()
-        process.wait()
-        raise
-    return process, f"unix:path={PLACE.inside(path)}"
+    without one, and kylin-wlcom dies without one. Its address is as the
+    compositor sees it. A compositor run as nobody gets a daemon run as
+    nobody, which alone it may speak to. Its folder goes when it stops."""
+
+    def __init__(self, as_nobody=False):
+        self.folder = tempfile.mkdtemp(prefix="wintitles-bus.", dir=scratch_folder())
+        path = os.path.join(self.folder, "system_bus")
+        if as_nobody:
+            os.chown(self.folder, 65534, 65534)
+        self.address = f"unix:path={PLACE.inside(path)}"
+        self.process = subprocess.Popen(PLACE.command(
+            (NOBODY if as_nobody else []) +
+            ["dbus-daemon", "--session", "--nofork", f"--address={self.address}"]),
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            poll(lambda: os.path.exists(path), "the system bus")
+        except BaseException:
+            self.stop()
+            raise
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 # A command that writes the X display that a compositor gave it where the
@@ -641,17 +648,15 @@ class Kylin(Wlroots):
 
     @classmethod
     def environment(cls):
-        cls.folder = tempfile.mkdtemp(prefix="wintitles-kylin.", dir=scratch_folder())
-        cls.system, address = private_system_bus(cls.folder, as_nobody=True)
-        return dict(cls.headless, DBUS_SYSTEM_BUS_ADDRESS=address, WAYLAND_DISPLAY="wayland-none",
-                    KYWC_RENDERER="pixman", KYWC_RENDERER_ALLOW_SOFTWARE="1")
+        cls.system = SystemBus(as_nobody=True)
+        return dict(cls.headless, DBUS_SYSTEM_BUS_ADDRESS=cls.system.address,
+                    WAYLAND_DISPLAY="wayland-none", KYWC_RENDERER="pixman",
+                    KYWC_RENDERER_ALLOW_SOFTWARE="1")
 
     @classmethod
     def tearDownClass(cls):
         super().tearDownClass()
-        cls.system.terminate()
-        cls.system.wait()
-        shutil.rmtree(cls.folder, ignore_errors=True)
+        cls.system.stop()
 
 
 def start_mir(*extra):
