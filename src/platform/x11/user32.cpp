@@ -11,10 +11,11 @@
 // them while this batch is decoded and written. Where the window manager
 // keeps _NET_CLIENT_LIST, a window it names is a client without asking for
 // its WM_STATE or its children, and the title of a window that is likely a
-// frame is asked for only once it is known to list itself. The titles kept grow with the
-// clients found in a batch's frames, a few hundred bytes each: some 33 MB for
-// 100,000 clients in one frame. A window that vanishes on the way gives an
-// error reply, which is dropped: it is simply not listed.
+// frame is asked for only once it is known to list itself. The titles kept
+// grow with the clients found in a batch's frames, a few hundred bytes
+// each: some 33 MB for 100,000 clients in one frame. A window that vanishes
+// on the way gives an error reply, which is dropped: it is simply not
+// listed.
 //
 // Titles come out as UTF-8 whatever their property's type, and at a
 // terminal every byte that is not part of a printable character is shown
