@@ -169,8 +169,14 @@ int main(int argc, char **argv) {
             if (colon == std::string::npos)
                 Die("bad toplevel: ", argv[i]);
             std::string title = HexBytes(arg.c_str() + colon + 1);
-            for (int n = atoi(arg.c_str() + 5); n > 0; n--)
+            // The compositor's events are read every 50 toplevels: unread,
+            // those of a burst outgrow the socket, and the compositor drops
+            // the client.
+            for (int n = atoi(arg.c_str() + 5), made = 1; n > 0; n--, made++) {
                 add(&title);
+                if (made % 50 == 0)
+                    Roundtrip();
+            }
         } else if (arg.rfind("churn:", 0) == 0) {
             churn = atoi(arg.c_str() + 6);
         } else if (arg.rfind("retitle:", 0) == 0) {
