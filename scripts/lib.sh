@@ -91,7 +91,7 @@ install_missing() {
     # silent.
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
         -o Dpkg::Use-Pty=0 "${missing[@]}" 2>&1 | tee "$log" |
-        grep --line-buffered -E '^(Need to get|Setting up)' | sed -u 's/^/  /'
+        grep --line-buffered -E '^(Need to get|After this operation|Setting up)' | sed -u 's/^/  /'
     [ "${PIPESTATUS[0]}" -eq 0 ] || die "could not install: ${missing[*]}: $(tail -5 "$log")"
 }
 
@@ -158,6 +158,16 @@ fetch_release() {
     done
 }
 
+# Waits up to the given seconds for a process to end; false while it runs.
+wait_for() {
+    local pid=$1 tries=$(($2 * 10))
+    while kill -0 "$pid" 2>/dev/null; do
+        tries=$((tries - 1)); [ $tries -gt 0 ] || return 1
+        sleep 0.1
+    done
+    return 0
+}
+
 # A Debian tree in the cache, made with mmdebstrap where it is missing or
 # was made for another list of packages.
 make_tree() {
@@ -172,8 +182,14 @@ make_tree() {
     mmdebstrap --variant=apt --include="${packages%,}" \
         --aptopt='Acquire::Check-Valid-Until "false"' \
         --aptopt='APT::Install-Recommends "false"' \
-        "$suite" "$root.new" "deb $(debian_mirror) $suite main" >"$WORK/tree-$name.log" 2>&1 ||
-        die "could not make the $name tree: $(tail -5 "$WORK/tree-$name.log")"
+        "$suite" "$root.new" "deb $(debian_mirror) $suite main" >"$WORK/tree-$name.log" 2>&1 &
+    local maker=$!
+    # No long silence: what mmdebstrap is at, and the tree's size so far.
+    while ! wait_for "$maker" 20; do
+        echo "  $name: $(du -sm "$root.new" 2>/dev/null | cut -f1) MB;" \
+            "$(grep '^I: ' "$WORK/tree-$name.log" | tail -n1 | cut -c4-)"
+    done
+    wait "$maker" || die "could not make the $name tree: $(tail -5 "$WORK/tree-$name.log")"
     # kylin-wlcom dies where /etc/machine-id is empty, as mmdebstrap leaves it.
     tr -d - </proc/sys/kernel/random/uuid >"$root.new/etc/machine-id"
     echo "$packages" >"$root.new/.wintitles-packages"
