@@ -38,9 +38,17 @@ RUN_PACKAGES="$BUILD_PACKAGES $WINE_PACKAGES xvfb"
 # the static checks, the fuzz build, the packages' checks, the compositors
 # of this release and the tool that makes the other releases' trees.
 TEST_PACKAGES="$RUN_PACKAGES x11-utils x11-apps xdotool wmctrl jwm pekwm openbox xtrace
-  clang libclang-rt-dev clang-tidy cppcheck git time lintian man-db file
-  sway weston xwayland kwin-wayland desktop-file-utils
-  gnome-shell dbus-daemon libglib2.0-bin nodejs mmdebstrap"
+  clang libclang-rt-dev clang-tidy cppcheck git time lintian man-db file weston
+  desktop-file-utils dbus-daemon libglib2.0-bin nodejs mmdebstrap"
+# On Debian 12 the desktop tests of Debian 12 run on this machine's own
+# compositors; elsewhere in a Debian 12 tree, as those of the other
+# releases run in theirs.
+if [ "$HOST" = debian12 ]; then
+    TEST_PACKAGES="$TEST_PACKAGES sway xwayland kwin-wayland gnome-shell"
+    TREE_RELEASES="debian13 unstable"
+else
+    TREE_RELEASES="debian12 debian13 unstable"
+fi
 
 # The package that holds the wlroots protocols' XML on this release.
 if [ "$HOST" = debian12 ]; then
@@ -53,19 +61,21 @@ fi
 # package lists.
 CACHE=${WINTITLES_CACHE:-/var/cache/wintitles}
 
-# The trees of today's releases that the desktop tests also run in: their
-# compositors, the X clients the tests start, and (for Debian 13) what the
-# package for Debian 13 is built with.
-TREE_RUNTIME="kwin-wayland xwayland gnome-shell sway labwc wayfire dbus dbus-daemon
+# The trees of the releases that the desktop tests run in: their
+# compositors, the X clients the tests start, and (for Debian 12 and 13)
+# what the package for the release is built with. Debian 12 has no labwc.
+TREE_COMMON="kwin-wayland xwayland gnome-shell sway dbus dbus-daemon
   libglib2.0-bin xdotool x11-utils python3 util-linux procps libsystemd0"
+TREE_RUNTIME="$TREE_COMMON labwc wayfire"
 TREE_BUILD="cmake ninja-build g++ pkg-config libwayland-dev wayland-protocols libxcb1-dev
   libsystemd-dev plasma-wayland-protocols dpkg-dev lintian file desktop-file-utils gzip"
-declare -A TREE_SUITE=([debian13]=trixie [unstable]=sid)
+declare -A TREE_SUITE=([debian12]=bookworm [debian13]=trixie [unstable]=sid)
 # Unstable also has the other compositors that list their windows, and
 # GNOME Kiosk, which owns GNOME Shell's bus name without being the shell.
 TREE_OTHERS="mir-demos mir-platform-graphics-virtual mir-platform-rendering-egl-generic cage
   kylin-wayland-compositor wlmaker gnome-kiosk"
-declare -A TREE_PACKAGES=([debian13]="$TREE_RUNTIME $TREE_BUILD"
+declare -A TREE_PACKAGES=([debian12]="$TREE_COMMON $TREE_BUILD"
+                          [debian13]="$TREE_RUNTIME $TREE_BUILD"
                           [unstable]="$TREE_RUNTIME $TREE_OTHERS")
 
 die() { echo "$0: $*" >&2; exit 1; }
@@ -102,12 +112,7 @@ install_missing() {
 # build/protocols-trixie.
 fetch_protocols() {
     # Debian 13 and later have them installed.
-    if [ "$HOST" = debian12 ] &&
-        { [ ! -f build/protocols-trixie/usr/share/plasma-wayland-protocols/plasma-window-management.xml ] ||
-          [ ! -d build/protocols-trixie/usr/share/wayland-protocols/staging/ext-foreign-toplevel-list ]; }; then
-        echo "fetching Debian 13's wayland-protocols and plasma-wayland-protocols"
-        fetch_release trixie wayland-protocols plasma-wayland-protocols
-    fi
+    [ "$HOST" = debian12 ] && fetch_trixie_protocols
     local xml=wlr-protocols/unstable/wlr-foreign-toplevel-management-unstable-v1.xml
     compgen -G "/usr/share/cargo/registry/wayland-protocols-*/$xml" >/dev/null && return 0
     compgen -G "build/protocols/usr/share/cargo/registry/wayland-protocols-*/$xml" >/dev/null &&
@@ -125,6 +130,16 @@ fetch_protocols() {
         die "could not unpack $WLR_XML_PACKAGE"
     compgen -G "build/protocols/usr/share/cargo/registry/wayland-protocols-*/$xml" >/dev/null ||
         die "$WLR_XML_PACKAGE holds no ${xml##*/}"
+}
+
+# Debian 13's wayland-protocols and plasma-wayland-protocols, for a build
+# on Debian 12, where they are missing.
+fetch_trixie_protocols() {
+    [ -f build/protocols-trixie/usr/share/plasma-wayland-protocols/plasma-window-management.xml ] &&
+        [ -d build/protocols-trixie/usr/share/wayland-protocols/staging/ext-foreign-toplevel-list ] &&
+        return 0
+    echo "fetching Debian 13's wayland-protocols and plasma-wayland-protocols"
+    fetch_release trixie wayland-protocols plasma-wayland-protocols
 }
 
 # The Debian mirror this machine's apt uses, for the other releases.
@@ -233,23 +248,29 @@ in_tree() {
     nsenter -t "${TREE_PID[$name]}" -m -n -r -w -- env -C "$PWD" "$@"
 }
 
-# The package for Debian 13, built in its tree from this checkout.
-package_debian13() {
-    make_tree debian13
-    start_tree debian13
-    in_tree debian13 sh -c 'cmake --preset debian13 >/dev/null && cmake --build --preset debian13 &&
-        cpack --preset debian13 >/dev/null' || die "could not build the package for Debian 13"
+# The package for a release (debian12 or debian13), built in its tree
+# from this checkout, in build/RELEASE. Debian 12's protocol XML is too
+# old: its build takes Debian 13's, as this machine's does on Debian 12.
+package_in_tree() {
+    local name=$1
+    make_tree "$name"
+    [ "$name" = debian12 ] && fetch_trixie_protocols
+    start_tree "$name"
+    echo "building the package for $name in its tree"
+    in_tree "$name" sh -c "cmake --preset $name >/dev/null && cmake --build --preset $name &&
+        cpack --preset $name >/dev/null" || die "could not build the package for $name"
 }
 
-# The trees of today's releases, made where missing, each with the package
-# for Debian 13 installed by apt, held for the tests.
+# The trees, made where missing, each with its release's package (Debian
+# 13's in unstable) installed by apt, held for the tests.
 prepare_trees() {
-    package_debian13
-    make_tree unstable
-    start_tree unstable
     local name deb
-    deb=$(ls build/debian13/wintitles_*_amd64.deb)
-    for name in debian13 unstable; do
+    package_in_tree debian13
+    case " $TREE_RELEASES " in *" debian12 "*) package_in_tree debian12 ;; esac
+    for name in $TREE_RELEASES; do
+        make_tree "$name"
+        start_tree "$name"
+        deb=$(ls build/"${name/unstable/debian13}"/wintitles_*_amd64.deb)
         in_tree "$name" apt-get install -y -qq --reinstall "$PWD/$deb" >"$WORK/apt-$name.log" 2>&1 ||
             die "could not install $deb in the $name tree: $(tail -5 "$WORK/apt-$name.log")"
     done
@@ -257,10 +278,10 @@ prepare_trees() {
     export WINTITLES_REQUIRE_TREES=1
 }
 
-# Both trees at once, where they are missing.
+# The trees at once, where they are missing.
 make_trees() {
     local name pids=() failed=0
-    for name in debian13 unstable; do
+    for name in $TREE_RELEASES; do
         make_tree "$name" &
         pids+=($!)
     done

@@ -20,7 +20,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "x11"))
-from harness import TIMEOUT, Fixture, Tree, listed  # noqa: E402
+from harness import TIMEOUT, Fixture, Host, Tree, listed  # noqa: E402
 
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 BUILD = os.environ.get("BUILD_DIR", "")
@@ -134,17 +134,22 @@ class Deb(Scratch, unittest.TestCase):
     def test_desktop_file_grants_the_installed_program(self):
         assertGrants(self, os.path.join(self.unpacked(), "usr"), "/usr/bin/wintitles")
 
-    def test_extension_for_the_gnome_shell_of_debian_12(self):
-        # Built where GNOME Shell 43 is: the form it loads.
+    def test_extension_for_the_gnome_shell_of_this_release(self):
+        # Built where GNOME Shell 43 is, the form it loads; elsewhere the
+        # ES-module form of 45 and later.
         folder = os.path.join(self.unpacked(), "usr", EXTENSION)
         with open(os.path.join(folder, "metadata.json")) as f:
             metadata = json.load(f)
-        self.assertEqual(metadata["uuid"], "wintitles@wintitles.github.io")
-        self.assertEqual(metadata["shell-version"], ["43", "44"])
         with open(os.path.join(folder, "extension.js")) as f:
             source = f.read()
-        self.assertIn("function init()", source)
-        self.assertNotIn("import ", source)
+        self.assertEqual(metadata["uuid"], "wintitles@wintitles.github.io")
+        if Host.name == "debian12":
+            self.assertEqual(metadata["shell-version"], ["43", "44"])
+            self.assertIn("function init()", source)
+            self.assertNotIn("import ", source)
+        else:
+            self.assertEqual(metadata["shell-version"][:7], [str(n) for n in range(45, 52)])
+            self.assertIn("export default class", source)
 
     def test_man_page_renders_without_warnings(self):
         page = os.path.join(self.unpacked(), "usr", "share", "man", "man1", "wintitles.1.gz")
