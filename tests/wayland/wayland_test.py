@@ -358,17 +358,30 @@ class ChosenList:
         with open(x_display) as f:
             display = f.read().strip()
         title = self.token.decode() + " on XWayland café"
-        client = subprocess.Popen(PLACE.command(NOBODY + ["env", f"DISPLAY={display}",
-                                                          "LANG=C.UTF-8", "xmessage", "-title",
-                                                          title, "x"]),
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
+
+        def start():
+            return subprocess.Popen(PLACE.command(NOBODY + ["env", f"DISPLAY={display}",
+                                                            "LANG=C.UTF-8", "xmessage",
+                                                            "-title", title, "x"]),
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        client = [start()]
+
+        def shown():
+            # A compositor that starts XWayland at the first X client may not
+            # have it ready for that client on a busy machine: it starts again.
+            if client[0].poll() is not None:
+                client[0] = start()
+            return listed(title.encode()) in self.run_wintitles(self.env)[1]
         try:
-            self.listing_holds(self.env, [listed(title.encode())])
+            try:
+                poll(shown, "the XWayland window to be listed")
+            except AssertionError as error:
+                raise AssertionError(f"{error}; the compositor's log: {self.server.read_log()}")
             status, out, err = self.run_wintitles(dict(self.env, DISPLAY=display))
         finally:
-            client.terminate()
-            client.wait()
+            client[0].terminate()
+            client[0].wait()
         self.assertEqual((status, err), (0, b""))
         self.assertEqual(out.count(listed(title.encode())), 1)
 
