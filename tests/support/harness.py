@@ -271,16 +271,16 @@ class Tree(Host):
 
 
 def release():
-    """Where the test group runs: RELEASE names this machine's release (the
-    default) or a tree that the test command holds; None where it holds no
-    such tree."""
-    name = os.environ.get("RELEASE", Host.name)
-    if name == Host.name:
-        return Host()
+    """Where the test group runs: this machine, or the tree of the release
+    that RELEASE names, as the test command holds it (on a host of that
+    release too); None where it holds no such tree."""
+    name = os.environ.get("RELEASE")
     trees = dict(part.split(":", 1) for part in os.environ.get("WINTITLES_TREES", "").split())
-    if name not in trees:
-        return None
-    return Tree(name, int(trees[name]))
+    if name is None:
+        return Host()
+    if name in trees:
+        return Tree(name, int(trees[name]))
+    return Host() if name == Host.name and not os.environ.get("WINTITLES_REQUIRE_TREES") else None
 
 
 def run_group(module, programs, place=Host()):

@@ -218,7 +218,11 @@ class WaylandTest(Pipes, unittest.TestCase):
     def setUpClass(cls):
         for tool in cls.tools + ["setpriv"]:
             if PLACE.which(tool) is None:
-                raise unittest.SkipTest(f"{tool} is not installed on {RELEASES[PLACE.name]}")
+                message = f"{tool} is not installed on {RELEASES[PLACE.name]}"
+                # A tree that the test command made has every tool its tests use.
+                if PLACE.root and os.environ.get("WINTITLES_REQUIRE_TREES"):
+                    raise AssertionError(message)
+                raise unittest.SkipTest(message)
         # XWayland run as nobody would make the X socket folder its own,
         # and KWin, run as root, then refuses it.
         if not os.path.exists("/tmp/.X11-unix"):
