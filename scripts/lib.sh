@@ -72,7 +72,8 @@ TREE_BUILD="cmake ninja-build g++ pkg-config libwayland-dev wayland-protocols li
 declare -A TREE_SUITE=([debian12]=bookworm [debian13]=trixie [unstable]=sid)
 # Unstable also has the other compositors that list their windows, and
 # GNOME Kiosk, which owns GNOME Shell's bus name without being the shell.
-TREE_OTHERS="mir-demos mir-platform-graphics-virtual mir-platform-rendering-egl-generic cage
+TREE_OTHERS="mir-demos mir-platform-graphics-virtual mir-platform-rendering-egl-generic
+  mir-platform-input-evdev10 cage
   kylin-wayland-compositor wlmaker gnome-kiosk"
 declare -A TREE_PACKAGES=([debian12]="$TREE_COMMON $TREE_BUILD"
                           [debian13]="$TREE_RUNTIME $TREE_BUILD"
