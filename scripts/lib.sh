@@ -303,10 +303,11 @@ build() {
 # Everything started below is stopped by cleanup, which runs on any exit.
 WORK=$(mktemp -d /tmp/wintitles.XXXXXX)
 export WINTITLES_RUN_DIR=$WORK
-# What the tools and tests leave (lintian's and Wine's scratch files, the
-# tests' folders) goes where cleanup removes it, and Mesa keeps no shader
-# cache in the home folder.
-export TMPDIR=$WORK MESA_SHADER_CACHE_DISABLE=true
+# What the tools and tests leave (lintian's scratch files, the tests'
+# folders, caches) goes where cleanup removes it, and Mesa keeps no shader
+# cache in the home folder (under either of its names for the setting).
+export TMPDIR=$WORK XDG_CACHE_HOME=$WORK/cache MESA_SHADER_CACHE_DISABLE=true
+export MESA_GLSL_CACHE_DISABLE=true
 # The compositors run as nobody, in folders of their own made in here.
 chmod 711 "$WORK"
 XVFB_PID=
@@ -319,6 +320,13 @@ cleanup() {
     if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
         env -u TMPDIR "$WINESERVER" -k 2>/dev/null
         env -u TMPDIR "$WINESERVER" -w 2>/dev/null
+        # Wine's server kept its socket in /tmp/wine-XXXXXX/server-DEV-INODE,
+        # named after the prefix's folder: that folder goes too.
+        local server
+        server=server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$(stat -c %i "$WINEPREFIX")")
+        for session in /tmp/wine-*/"$server"; do
+            [ -d "$session" ] && rm -rf "$session" && rmdir "${session%/*}" 2>/dev/null
+        done
     fi
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
     rm -rf "$WORK"
