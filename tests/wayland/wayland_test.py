@@ -132,8 +132,10 @@ class Compositor:
             if as_nobody:
                 os.chown(path, 65534, 65534)
         self.log = open(os.path.join(self.runtime, "log"), "wb")
+        # Mesa finds the home folder by the user, not HOME: its shader cache
+        # goes into the runtime folder, with everything else of the run.
         environment = {"PATH": "/usr/bin:/bin", "XDG_RUNTIME_DIR": self.inside,
-                       "HOME": self.inside,
+                       "HOME": self.inside, "XDG_CACHE_HOME": self.inside + "/.cache",
                        **{k: v.format(runtime=self.inside) for k, v in (env or {}).items()}}
         command = [part.format(runtime=self.inside) for part in command]
         self.process = subprocess.Popen(PLACE.command(
