@@ -150,7 +150,9 @@ debian_mirror() {
 }
 
 # Packages of another release, unpacked into build/protocols-SUITE: apt with
-# lists of its own in the cache, never the system's sources.
+# lists of its own in the cache, never the system's sources, and no installed
+# packages, since an installed newer version (unstable's) would be apt's
+# candidate, which that release's mirror does not have.
 fetch_release() {
     local suite=$1; shift
     local apt="$CACHE/apt/$suite" mirror
@@ -160,7 +162,8 @@ fetch_release() {
     echo "deb $mirror $suite main" >"$apt/sources.list"
     local options=(-o "Dir::Etc::SourceList=$apt/sources.list" -o Dir::Etc::SourceParts=-
         -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache"
-        -o Acquire::Check-Valid-Until=false -o APT::Sandbox::User=root)
+        -o Dir::State::status=/dev/null -o Acquire::Check-Valid-Until=false
+        -o APT::Sandbox::User=root)
     local folder
     folder=$(mktemp -d "$WORK/release.XXXXXX")
     (cd "$folder" && apt-get "${options[@]}" download -qq "$@" 2>/dev/null) ||
