@@ -211,6 +211,7 @@ class Compositor:
         shutil.rmtree(self.runtime, ignore_errors=True)
         if self.leftover:
             os.unlink(self.leftover)
+            self.leftover = None
 
 
 class WaylandTest(Pipes, unittest.TestCase):
@@ -413,8 +414,8 @@ class Sway(ChosenList, TitlesChanging, WaylandTest):
     order = {"debian12": "newest", "debian13": "newest", "unstable": "oldest"}
 
     @staticmethod
-    def start_sway():
-        config = f"xwayland enable\nexec sh -c '{REPORT_DISPLAY}'\n"
+    def start_sway(layout=""):
+        config = f"xwayland enable\nexec sh -c '{REPORT_DISPLAY}'\n{layout}"
         return Compositor(["sway", "-c", "{runtime}/config"],
                           env={"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
                                "WLR_LIBINPUT_NO_DEVICES": "1"},
@@ -465,11 +466,15 @@ class Sway(ChosenList, TitlesChanging, WaylandTest):
     def test_burst_of_long_titles_is_whole_or_a_failure(self):
         # Sway 1.7 drops a client whose events overflow the socket (about
         # 200 KB): 1,000 titles of 250 bytes do. Either way, the list is
-        # never shortened in silence. After 1,000 windows have come and
-        # gone, with or without wintitles, sway 1.12 spins and no longer
-        # maps windows or heeds SIGTERM: the burst has a sway of its own.
+        # never shortened in silence. Sway 1.12 takes a minute and more to
+        # close 1,000 windows, and heeds neither clients nor SIGTERM
+        # meanwhile: the burst has a sway of its own, killed before the
+        # windows go.
         title = self.token + b"L" * 240
-        sway = self.start_sway()
+        # Tabbed, since a new tiled window resizes every other one: 1,000
+        # would cost sway some 500,000 configures and its clients' answers,
+        # a minute and more on a busy machine.
+        sway = self.start_sway("workspace_layout tabbed\n")
         self.addCleanup(sway.stop, grace=5)
         env = sway.env()
 
@@ -480,6 +485,7 @@ class Sway(ChosenList, TitlesChanging, WaylandTest):
         with self.toplevels(env, f"many:1000:{title.hex()}"):
             poll(lambda: mapped() >= 1000, "the toplevels to be mapped")
             status, out, err = self.run_wintitles(env)
+            sway.stop(grace=0)
         if status == 0:
             self.assertEqual((out.count(listed(title)), err), (1000, b""))
         else:

@@ -39,12 +39,12 @@ constexpr uint32_t OldVersion = 11;  // also the lowest of any use
 constexpr uint32_t StackingVersion = 17;
 
 struct Window {
-    uint32_t id;           // before version 17
+    uint32_t id = 0;       // before version 17
     std::string uuid;      // from version 17
     std::string title;
-    org_kde_plasma_window *object;
-    bool ready;   // initial_state has come
-    bool closed;  // unmapped
+    org_kde_plasma_window *object = nullptr;
+    bool ready = false;   // initial_state has come
+    bool closed = false;  // unmapped
 };
 
 org_kde_plasma_window_management *Management;
@@ -62,6 +62,8 @@ std::vector<size_t> Order;
 template <typename... Args>
 void Ignore(Args...) {}
 
+// cppcheck-suppress constParameterPointer ; it is the listeners' void *, and const here
+// would only move the finding to each of them
 Window &Of(void *data) { return Windows[reinterpret_cast<uintptr_t>(data) - 1]; }
 
 void OnTitle(void *data, org_kde_plasma_window *, const char *title) {
@@ -102,7 +104,8 @@ void OnWindowWithUuid(void *, org_kde_plasma_window_management *, uint32_t id, c
 // cppcheck-suppress constParameterCallback ; the protocol's listener type fixes it
 void OnStackingOrder(void *, org_kde_plasma_window_management *, wl_array *ids) {
     const auto *first = static_cast<const uint32_t *>(ids->data);
-    StackingIds.assign(first, first + ids->size / sizeof *first);
+    size_t count = ids->size / sizeof *first;
+    StackingIds.assign(first, first + count);
 }
 
 const org_kde_plasma_window_management_listener ManagementListener = {
@@ -174,7 +177,7 @@ void PutInOrder(const std::vector<Key> &stacking, Key Window::*key) {
     }
     for (size_t i = 0; i < Windows.size(); i++)
         if (!placed[i])
-            Order.push_back(i);
+            Order.push_back(i);  // cppcheck-suppress useStlAlgorithm ; indices, not elements, are kept
 }
 
 BOOL PlasmaEnumWindows(WNDENUMPROC callback, LPARAM value) {

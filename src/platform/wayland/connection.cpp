@@ -18,7 +18,7 @@ wl_display *WaylandDisplay;
 namespace {
 
 struct Global {
-    uint32_t name, version;
+    uint32_t name = 0, version = 0;
     std::string interface;
 };
 

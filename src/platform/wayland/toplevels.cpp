@@ -12,8 +12,8 @@ namespace {
 
 struct Toplevel {
     std::string title;
-    bool done;
-    bool closed;
+    bool done = false;
+    bool closed = false;
 };
 
 // In the order announced; a window handle is the index plus one, and so is
@@ -25,6 +25,8 @@ bool Finished;
 // finished stay before it, since they may still send events.
 size_t First;
 
+// cppcheck-suppress constParameterPointer ; it is the listeners' void *, and const here
+// would only move the finding to each of them
 Toplevel &Of(void *data) { return Toplevels[reinterpret_cast<uintptr_t>(data) - 1]; }
 
 bool AllDone() {

@@ -66,9 +66,9 @@ void CopyUtf8(const char *bytes, size_t length, bool partial, Writer &writer) {
 // converter used least recently gives its place up: no title can keep
 // another's charset from being decoded.
 struct Converter {
-    char name[64];  // as an extended segment names it, in upper case
-    iconv_t handle;
-    unsigned long used;  // when it was last used, by the count of uses
+    char name[64] = {};  // as an extended segment names it, in upper case
+    iconv_t handle = nullptr;
+    unsigned long used = 0;  // when it was last used, by the count of uses
 };
 Converter Converters[16];
 unsigned long Uses;
@@ -330,7 +330,7 @@ private:
                     writer_.Put(Replacement);
                     break;
                 }
-                char pair[2] = {static_cast<char>(c | 0x80), static_cast<char>(second | 0x80)};
+                const char pair[2] = {static_cast<char>(c | 0x80), static_cast<char>(second | 0x80)};
                 Convert(half.charset, pair, 2, false, writer_);
                 at_++;
             }

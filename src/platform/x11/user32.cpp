@@ -60,11 +60,11 @@ TitleAtoms TextAtoms;
 std::vector<xcb_window_t> ClientList;
 
 struct Title {
-    xcb_window_t window;
-    bool fetched;   // the title has been asked for and taken
-    bool whole;     // text holds all of the title, not only its start
-    size_t length;  // of the decoded UTF-8 in text
-    char text[TitleRoom];
+    xcb_window_t window = 0;
+    bool fetched = false;  // the title has been asked for and taken
+    bool whole = false;    // text holds all of the title, not only its start
+    size_t length = 0;     // of the decoded UTF-8 in text
+    char text[TitleRoom] = {};
 };
 
 // The titles of the windows of the current batch, in the order listed.
@@ -169,10 +169,10 @@ void TakeClientList(xcb_get_property_cookie_t cookie) {
 // its place: the positions, top first, of it and its ancestors among their
 // siblings, from the frame's child down.
 struct Candidate {
-    size_t top;  // index of the top-level window in its batch
-    xcb_window_t window;
-    int depth;
-    uint32_t place[MaxFrameDepth];
+    size_t top = 0;  // index of the top-level window in its batch
+    xcb_window_t window = 0;
+    int depth = 0;
+    uint32_t place[MaxFrameDepth] = {};
 };
 
 // The children of a window below the frame of the given top-level window,
@@ -201,8 +201,8 @@ void AddChildren(const xcb_query_tree_reply_t *tree, const Candidate *parent, si
 // The WM_STATE requests of one part of a level. A window the manager names
 // is a client whatever its WM_STATE, and is not asked.
 struct StateRequests {
-    size_t start, end;
-    bool named[Batch];
+    size_t start = 0, end = 0;
+    bool named[Batch] = {};
     xcb_get_property_cookie_t states[Batch];
 };
 
@@ -309,10 +309,10 @@ void TakeTitle(Title &title, xcb_window_t window, TitleRequest request) {
 // that list, any other top-level window is most likely a frame, whose own
 // title is asked for later, and only if it lists itself.
 struct Pending {
-    size_t count;
-    xcb_window_t tops[Batch];
-    bool named[Batch];   // in _NET_CLIENT_LIST
-    bool titled[Batch];  // its title was asked for with the batch
+    size_t count = 0;
+    xcb_window_t tops[Batch] = {};
+    bool named[Batch] = {};   // in _NET_CLIENT_LIST
+    bool titled[Batch] = {};  // its title was asked for with the batch
     xcb_get_property_cookie_t states[Batch];
     xcb_query_tree_cookie_t trees[Batch];
     TitleRequest titles[Batch];
