@@ -413,8 +413,18 @@ class Sway(ChosenList, TitlesChanging, WaylandTest):
     standard = {"debian12": False, "debian13": True, "unstable": True}
     order = {"debian12": "newest", "debian13": "newest", "unstable": "oldest"}
 
-    @staticmethod
-    def start_sway(layout=""):
+    # release: the layouts, for the 300 windows of the shared sway and the
+    # burst's 1,000, in which sway makes and closes them soonest, as
+    # measured. A new tiled window resizes every other one; a new tab
+    # draws every tab's title again. Sway 1.12 takes a minute and more to
+    # map 1,000 tiled windows, and 1.10 some 40 s, where tabbed takes them
+    # 6 s; for 300, 1.10 and 1.7 are twice as fast tiled.
+    TABBED = "workspace_layout tabbed\n"
+    layout = {"debian12": ("", ""), "debian13": ("", TABBED), "unstable": (TABBED, TABBED)}
+
+    @classmethod
+    def start_sway(cls, burst=False):
+        layout = cls.layout[PLACE.name][burst]
         config = f"xwayland enable\nexec sh -c '{REPORT_DISPLAY}'\n{layout}"
         return Compositor(["sway", "-c", "{runtime}/config"],
                           env={"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
@@ -471,10 +481,7 @@ class Sway(ChosenList, TitlesChanging, WaylandTest):
         # meanwhile: the burst has a sway of its own, killed before the
         # windows go.
         title = self.token + b"L" * 240
-        # Tabbed, since a new tiled window resizes every other one: 1,000
-        # would cost sway some 500,000 configures and its clients' answers,
-        # a minute and more on a busy machine.
-        sway = self.start_sway("workspace_layout tabbed\n")
+        sway = self.start_sway(burst=True)
         self.addCleanup(sway.stop, grace=5)
         env = sway.env()
 
