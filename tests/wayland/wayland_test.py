@@ -373,18 +373,35 @@ class ChosenList:
                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL)
         client = [start()]
+        started = [time.monotonic()]
+        # What the X server held each time a client was given up, for the
+        # report.
+        given_up = []
 
         def shown():
             # A compositor that starts XWayland at the first X client may not
-            # have it ready for that client on a busy machine: it starts again.
+            # have it ready for that client on a busy machine: it starts
+            # again. So does one that is still unlisted after 15 s, since a
+            # window that XWayland maps before the compositor's window
+            # manager is up may never be managed.
+            if client[0].poll() is None and time.monotonic() - started[0] > 15:
+                given_up.append(subprocess.run(
+                    PLACE.command(NOBODY + ["env", f"DISPLAY={display}", "xwininfo", "-root",
+                                           "-tree"]),
+                    capture_output=True).stdout.decode(errors="replace"))
+                client[0].terminate()
+                client[0].wait()
             if client[0].poll() is not None:
                 client[0] = start()
+                started[0] = time.monotonic()
             return listed(title.encode()) in self.run_wintitles(self.env)[1]
         try:
             try:
                 poll(shown, "the XWayland window to be listed")
             except AssertionError as error:
-                raise AssertionError(f"{error}; the compositor's log: {self.server.read_log()}")
+                raise AssertionError(f"{error}; the X windows of each client given up: "
+                                     f"{given_up}; the compositor's log: "
+                                     f"{self.server.read_log()}")
             status, out, err = self.run_wintitles(dict(self.env, DISPLAY=display))
         finally:
             client[0].terminate()
