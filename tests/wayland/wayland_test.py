@@ -509,7 +509,8 @@ class Sway(ChosenList, TitlesChanging, WaylandTest):
         with self.toplevels(env, f"many:1000:{title.hex()}"):
             poll(lambda: mapped() >= 1000, "the toplevels to be mapped")
             status, out, err = self.run_wintitles(env)
-            sway.stop(grace=0)
+            # Where it heeds SIGTERM it cleans up its X display's files.
+            sway.stop(grace=2)
         if status == 0:
             self.assertEqual((out.count(listed(title)), err), (1000, b""))
         else:
