@@ -430,12 +430,12 @@ class Sway(ChosenList, TitlesChanging, WaylandTest):
     standard = {"debian12": False, "debian13": True, "unstable": True}
     order = {"debian12": "newest", "debian13": "newest", "unstable": "oldest"}
 
-    # release: the layouts, for the 300 windows of the shared sway and the
+    # release: the layouts, for the shared sway's 300 windows and the
     # burst's 1,000, in which sway makes and closes them soonest, as
     # measured. A new tiled window resizes every other one; a new tab
-    # draws every tab's title again. Sway 1.12 takes a minute and more to
-    # map 1,000 tiled windows, and 1.10 some 40 s, where tabbed takes them
-    # 6 s; for 300, 1.10 and 1.7 are twice as fast tiled.
+    # draws every tab's title again. Tiled, sway 1.12 takes a minute and
+    # more to map 1,000 windows and 1.10 some 40 s, where tabbed they take
+    # 6 s; 1.7 is faster tiled, and so is 1.10 with 300.
     TABBED = "workspace_layout tabbed\n"
     layout = {"debian12": ("", ""), "debian13": ("", TABBED), "unstable": (TABBED, TABBED)}
 
