@@ -274,10 +274,15 @@ class WaylandTest(Pipes, unittest.TestCase):
         server; returns its path and the proxy's thread."""
         return self.serve_socket(cut_proxy, server, limit, cut)
 
+    # Whom the X clients run as: the compositor's user, where its XWayland
+    # lets in no other.
+    x_user = []
+
     def x_client(self, title):
         """An xmessage on the compositor's XWayland (the class's x_env), for
         as long as the test runs."""
-        client = subprocess.Popen(PLACE.command(["xmessage", "-title", title.decode(), "x"]),
+        client = subprocess.Popen(PLACE.command(self.x_user + ["xmessage", "-title",
+                                                               title.decode(), "x"]),
                                   env=self.x_env, stdin=subprocess.DEVNULL,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(client.wait)
@@ -758,28 +763,25 @@ class MirNoList(WaylandTest):
         cls.server = start_mir()
         cls.env = cls.server.env()
         with open(os.path.join(cls.server.runtime, "x-display")) as f:
-            cls.display = f.read().strip()
+            cls.x_env = {"PATH": "/usr/bin:/bin", "DISPLAY": f.read().strip()}
         cls.describe("miral-shell " + version(["miral-shell", "--version"]))
 
     @classmethod
     def tearDownClass(cls):
         cls.server.stop()
 
+    # wintitles and the X clients run as Mir's own user, whom alone its
+    # XWayland lets in.
+    x_user = NOBODY
+
     def wintitles(self, env, exe=None):
-        # As Mir's own user, whom alone its XWayland lets in.
         command, env = super().wintitles(env, exe)
-        return PLACE.command(NOBODY + [exe or EXE]), env
+        return PLACE.command(self.x_user + [exe or EXE]), env
 
     def test_x11_windows_with_a_warning(self):
         title = self.token + b" on Mir's XWayland"
-        client = subprocess.Popen(PLACE.command(NOBODY + ["env", f"DISPLAY={self.display}",
-                                                          "xmessage", "-title", title.decode(),
-                                                          "x"]),
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
-        self.addCleanup(client.wait)
-        self.addCleanup(client.terminate)
-        env = dict(self.env, DISPLAY=self.display)
+        self.x_client(title)
+        env = dict(self.env, DISPLAY=self.x_env["DISPLAY"])
         poll(lambda: listed(title) in self.run_wintitles(env)[1], "the X11 window")
         status, out, err = self.run_wintitles(env)
         self.assertEqual((status, err), (0, b"wintitles: the Wayland compositor offers no window "
