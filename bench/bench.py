@@ -204,12 +204,12 @@ def bench_other(name, count, runs):
     """Rows for count toplevels of one fixture client on another compositor
     of the unstable tree: Mir (told to offer both lists) or cage, with the
     compositor's own CPU time per listing."""
-    from wayland_test import Compositor, Wlroots, start_mir
+    from wayland_test import WLR_HEADLESS, Compositor, start_mir
     if name == "Mir":
         server = start_mir("--add-wayland-extensions",
                            "ext_foreign_toplevel_list_v1:zwlr_foreign_toplevel_manager_v1")
     else:
-        server = Compositor(["cage", "--", "sleep", "1000000"], env=dict(Wlroots.headless))
+        server = Compositor(["cage", "--", "sleep", "1000000"], env=WLR_HEADLESS)
     rows = []
     try:
         env = server.env()

@@ -105,6 +105,11 @@ class SystemBus:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
+# How a wlroots compositor starts headless, with software rendering.
+WLR_HEADLESS = {"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
+                "WLR_LIBINPUT_NO_DEVICES": "1"}
+
+
 # A command that writes the X display that a compositor gave it where the
 # tests read it, whole.
 REPORT_DISPLAY = ('echo "$DISPLAY" > "$XDG_RUNTIME_DIR/x-display.new" && '
@@ -448,9 +453,7 @@ class Sway(ChosenList, TitlesChanging, WaylandTest):
     def start_sway(cls, burst=False):
         layout = cls.layout[PLACE.name][burst]
         config = f"xwayland enable\nexec sh -c '{REPORT_DISPLAY}'\n{layout}"
-        return Compositor(["sway", "-c", "{runtime}/config"],
-                          env={"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
-                               "WLR_LIBINPUT_NO_DEVICES": "1"},
+        return Compositor(["sway", "-c", "{runtime}/config"], env=WLR_HEADLESS,
                           files={"config": config})
 
     @classmethod
@@ -632,9 +635,6 @@ class Wlroots(EveryToplevel, ChosenList, TitlesChanging, WaylandTest):
     toplevels, each once, in its own order."""
     compositor = None  # the command
     config = None  # the file, in its home, that starts a command with it
-    # How it starts headless, with software rendering.
-    headless = {"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
-                "WLR_LIBINPUT_NO_DEVICES": "1"}
 
     @classmethod
     def setUpClass(cls):
@@ -649,7 +649,7 @@ class Wlroots(EveryToplevel, ChosenList, TitlesChanging, WaylandTest):
 
     @classmethod
     def environment(cls):
-        return dict(cls.headless)
+        return dict(WLR_HEADLESS)
 
     # How long it is given to end after SIGTERM.
     grace = TIMEOUT
@@ -704,7 +704,7 @@ class Kylin(Wlroots):
     @classmethod
     def environment(cls):
         cls.system = SystemBus(as_nobody=True)
-        return dict(cls.headless, DBUS_SYSTEM_BUS_ADDRESS=cls.system.address,
+        return dict(WLR_HEADLESS, DBUS_SYSTEM_BUS_ADDRESS=cls.system.address,
                     WAYLAND_DISPLAY="wayland-none", KYWC_RENDERER="pixman",
                     KYWC_RENDERER_ALLOW_SOFTWARE="1")
 
@@ -802,7 +802,7 @@ class Wlmaker(WaylandTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.server = Compositor(["wlmaker"], env=dict(Wlroots.headless))
+        cls.server = Compositor(["wlmaker"], env=WLR_HEADLESS)
         cls.env = cls.server.env()
         cls.describe(version(["wlmaker", "--version"]))
 
