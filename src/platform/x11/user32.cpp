@@ -232,11 +232,11 @@ void FindClients(std::vector<Candidate> &level, std::vector<Candidate> &clients)
                 RequestStates(level, part.end, parts[(k + 1) % 2]);
             inner.clear();
             for (size_t i = part.start; i < part.end; i++) {
-                if (part.named[i - start]) {
+                if (part.named[i - part.start]) {
                     clients.push_back(level[i]);
                     continue;
                 }
-                xcb_get_property_reply_t *state = PropertyReply(part.states[i - start]);
+                xcb_get_property_reply_t *state = PropertyReply(part.states[i - part.start]);
                 if (state != nullptr && state->type != XCB_NONE)
                     clients.push_back(level[i]);
                 else if (state != nullptr && depth + 1 < MaxFrameDepth)
