@@ -37,9 +37,12 @@ RUN_PACKAGES="$BUILD_PACKAGES $WINE_PACKAGES xvfb"
 # What scripts/test adds: the peers and window managers the tests start,
 # the static checks, the fuzz build, the packages' checks, the compositors
 # of this release and the tool that makes the other releases' trees.
+# weston's libseat1 wants seatd or logind: libpam-systemd's logind, as on
+# any Debian server (and as Debian 12's compositors bring it), so that apt
+# does not choose seatd, a seat daemon that would start as a service.
 TEST_PACKAGES="$RUN_PACKAGES x11-utils x11-apps xdotool wmctrl jwm pekwm openbox xtrace
   clang libclang-rt-dev clang-tidy cppcheck git time lintian man-db file weston
-  desktop-file-utils dbus-daemon libglib2.0-bin nodejs mmdebstrap"
+  libpam-systemd desktop-file-utils dbus-daemon libglib2.0-bin nodejs mmdebstrap"
 # On Debian 12 the desktop tests of Debian 12 run on this machine's own
 # compositors; elsewhere in a Debian 12 tree, as those of the other
 # releases run in theirs.
