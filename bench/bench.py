@@ -42,6 +42,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "x11"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "wayland"))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "plasma"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
 import harness  # noqa: E402
 from harness import Fixture  # noqa: E402
@@ -143,7 +144,7 @@ def bench(commands, env, runs, server=None):
 
 def bench_sway(count, runs):
     """Rows for count toplevels of one fixture client on headless sway."""
-    from wayland_test import Compositor
+    from compositor import Compositor
     sway = Compositor(["sway", "-c", "{runtime}/config"],
                       env={"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
                            "WLR_LIBINPUT_NO_DEVICES": "1"},
@@ -204,7 +205,8 @@ def bench_other(name, count, runs):
     """Rows for count toplevels of one fixture client on another compositor
     of the unstable tree: Mir (told to offer both lists) or cage, with the
     compositor's own CPU time per listing."""
-    from wayland_test import WLR_HEADLESS, Compositor, start_mir
+    from compositor import WLR_HEADLESS, Compositor
+    from wayland_test import start_mir
     if name == "Mir":
         server = start_mir("--add-wayland-extensions",
                            "ext_foreign_toplevel_list_v1:zwlr_foreign_toplevel_manager_v1")
@@ -233,7 +235,7 @@ def bench_other(name, count, runs):
 def bench_kwin(count, runs):
     """Rows for count native windows of one fixture client on headless KWin,
     then for count XWayland windows, which X11 can list too."""
-    from wayland_test import start_kwin
+    from plasma_test import start_kwin
     # KWin reads the whole executable of each client as it connects, so the
     # size of the file counts: both programs are measured stripped, as
     # installed. The permission check is lifted, so that both may bind.

@@ -41,7 +41,9 @@ else()
   configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in copyright.head @ONLY)
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
   file(READ ${CMAKE_CURRENT_BINARY_DIR}/copyright.head copyright)
-  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/copyright "${copyright}${license}")
+  # The protocol descriptions in protocols/, whose generated code is built in.
+  file(READ ${PROJECT_SOURCE_DIR}/packaging/copyright.tail protocols)
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/copyright "${copyright}${license}${protocols}")
   foreach(name wintitles.1 changelog)
     add_custom_command(OUTPUT ${name}.gz
         COMMAND ${GZIP} -9nc ${name} > ${name}.gz

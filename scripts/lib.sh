@@ -23,8 +23,7 @@ esac
 # What the build needs, by the names every release has: Debian's default
 # clang, LLVM and lld.
 BUILD_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev python3 libxcb1-dev
-  libwayland-dev wayland-protocols plasma-wayland-protocols libsystemd-dev
-  g++-mingw-w64-i686 lld llvm dpkg-dev"
+  libwayland-dev wayland-protocols libsystemd-dev g++-mingw-w64-i686 lld llvm dpkg-dev file"
 # Wine for the Windows build's tests. Unstable's wine is the new WoW64,
 # which runs a 32-bit exe without any i386 library.
 if [ "$HOST" = unstable ]; then
@@ -53,13 +52,6 @@ else
     TREE_RELEASES="debian12 debian13 unstable"
 fi
 
-# The package that holds the wlroots protocols' XML on this release.
-if [ "$HOST" = debian12 ]; then
-    WLR_XML_PACKAGE=librust-wayland-protocols-dev
-else
-    WLR_XML_PACKAGE=librust-wayland-protocols-wlr-dev
-fi
-
 # Slow to make, kept between runs: the Debian trees and the other releases'
 # package lists.
 CACHE=${WINTITLES_CACHE:-/var/cache/wintitles}
@@ -71,7 +63,7 @@ TREE_COMMON="kwin-wayland xwayland gnome-shell sway dbus dbus-daemon
   libglib2.0-bin xdotool x11-utils python3 util-linux procps libsystemd0"
 TREE_RUNTIME="$TREE_COMMON labwc wayfire"
 TREE_BUILD="cmake ninja-build g++ pkg-config libwayland-dev wayland-protocols libxcb1-dev
-  libsystemd-dev plasma-wayland-protocols dpkg-dev lintian file desktop-file-utils gzip"
+  libsystemd-dev dpkg-dev lintian file desktop-file-utils gzip"
 declare -A TREE_SUITE=([debian12]=bookworm [debian13]=trixie [unstable]=sid)
 # Unstable also has the other compositors that list their windows, and
 # GNOME Kiosk, which owns GNOME Shell's bus name without being the shell.
@@ -109,75 +101,10 @@ install_missing() {
     [ "${PIPESTATUS[0]}" -eq 0 ] || die "could not install: ${missing[*]}: $(tail -5 "$log")"
 }
 
-# The XML of the wlroots protocols, from Debian's librust-wayland-protocols-dev:
-# unpacked into build/protocols, not installed, where it is not already there;
-# and that of the standard toplevel list and of Plasma 6's KWin, which only
-# Debian 13's wayland-protocols and plasma-wayland-protocols have, into
-# build/protocols-trixie.
-fetch_protocols() {
-    # Debian 13 and later have them installed.
-    [ "$HOST" = debian12 ] && fetch_trixie_protocols
-    local xml=wlr-protocols/unstable/wlr-foreign-toplevel-management-unstable-v1.xml
-    compgen -G "/usr/share/cargo/registry/wayland-protocols-*/$xml" >/dev/null && return 0
-    compgen -G "build/protocols/usr/share/cargo/registry/wayland-protocols-*/$xml" >/dev/null &&
-        return 0
-    echo "fetching the wlroots protocols ($WLR_XML_PACKAGE)"
-    local folder
-    folder=$(mktemp -d "$WORK/protocols.XXXXXX")
-    # apt-get download as root works from a folder its _apt user may write.
-    chmod 777 "$folder"
-    (cd "$folder" && apt-get download -qq "$WLR_XML_PACKAGE" 2>/dev/null) ||
-        { apt-get update -qq && (cd "$folder" && apt-get download -qq "$WLR_XML_PACKAGE"); } ||
-        die "could not download $WLR_XML_PACKAGE"
-    mkdir -p build/protocols
-    dpkg-deb -x "$folder"/"$WLR_XML_PACKAGE"_*.deb build/protocols ||
-        die "could not unpack $WLR_XML_PACKAGE"
-    compgen -G "build/protocols/usr/share/cargo/registry/wayland-protocols-*/$xml" >/dev/null ||
-        die "$WLR_XML_PACKAGE holds no ${xml##*/}"
-}
-
-# Debian 13's wayland-protocols and plasma-wayland-protocols, for a build
-# on Debian 12, where they are missing.
-fetch_trixie_protocols() {
-    [ -f build/protocols-trixie/usr/share/plasma-wayland-protocols/plasma-window-management.xml ] &&
-        [ -d build/protocols-trixie/usr/share/wayland-protocols/staging/ext-foreign-toplevel-list ] &&
-        return 0
-    echo "fetching Debian 13's wayland-protocols and plasma-wayland-protocols"
-    fetch_release trixie wayland-protocols plasma-wayland-protocols
-}
-
 # The Debian mirror this machine's apt uses, for the other releases.
 debian_mirror() {
     apt-get indextargets --format '$(REPO_URI)' 'Label: Debian' 'Identifier: Packages' |
         head -n1
-}
-
-# Packages of another release, unpacked into build/protocols-SUITE: apt with
-# lists of its own in the cache, never the system's sources, and no installed
-# packages, since an installed newer version (unstable's) would be apt's
-# candidate, which that release's mirror does not have.
-fetch_release() {
-    local suite=$1; shift
-    local apt="$CACHE/apt/$suite" mirror
-    mirror=$(debian_mirror)
-    [ -n "$mirror" ] || die "apt names no Debian mirror"
-    mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
-    echo "deb $mirror $suite main" >"$apt/sources.list"
-    local options=(-o "Dir::Etc::SourceList=$apt/sources.list" -o Dir::Etc::SourceParts=-
-        -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache"
-        -o Dir::State::status=/dev/null -o Acquire::Check-Valid-Until=false
-        -o APT::Sandbox::User=root)
-    local folder
-    folder=$(mktemp -d "$WORK/release.XXXXXX")
-    (cd "$folder" && apt-get "${options[@]}" download -qq "$@" 2>/dev/null) ||
-        { apt-get "${options[@]}" update -qq &&
-            (cd "$folder" && apt-get "${options[@]}" download -qq "$@"); } ||
-        die "could not download $* from $suite"
-    mkdir -p "build/protocols-$suite"
-    local deb
-    for deb in "$folder"/*.deb; do
-        dpkg-deb -x "$deb" "build/protocols-$suite" || die "could not unpack $deb"
-    done
 }
 
 # Waits up to the given seconds for a process to end; false while it runs.
@@ -256,12 +183,10 @@ in_tree() {
 }
 
 # The package for a release (debian12 or debian13), built in its tree
-# from this checkout, in build/RELEASE. Debian 12's protocol XML is too
-# old: its build takes Debian 13's, as this machine's does on Debian 12.
+# from this checkout, in build/RELEASE.
 package_in_tree() {
     local name=$1
     make_tree "$name"
-    [ "$name" = debian12 ] && fetch_trixie_protocols
     start_tree "$name"
     echo "building the package for $name in its tree"
     in_tree "$name" sh -c "cmake --preset $name >/dev/null && cmake --build --preset $name &&
@@ -281,8 +206,6 @@ prepare_trees() {
         in_tree "$name" apt-get install -y -qq --reinstall "$PWD/$deb" >"$WORK/apt-$name.log" 2>&1 ||
             die "could not install $deb in the $name tree: $(tail -5 "$WORK/apt-$name.log")"
     done
-    # A test group of a tree that is not held fails, never skips.
-    export WINTITLES_REQUIRE_TREES=1
 }
 
 # The trees at once, where they are missing.

@@ -22,10 +22,9 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-sys.path.insert(0, os.path.join(HERE, "..", "wayland"))
-from harness import TIMEOUT, listed, run_group  # noqa: E402
-from wayland_test import (EXE, PLACE, Compositor, WaylandTest, poll,  # noqa: E402
-                          SystemBus, scratch_folder, version, x_display_of)
+from harness import TIMEOUT, listed, missing, run_group  # noqa: E402
+from compositor import (EXE, PLACE, Compositor, WaylandTest, poll,  # noqa: E402
+                        SystemBus, scratch_folder, version, x_display_of)
 
 BUILD = os.environ.get("BUILD_DIR", "")
 UUID = os.environ.get("EXTENSION_UUID", "")
@@ -369,7 +368,7 @@ class ExtensionSource(unittest.TestCase):
 
     def test_both_forms_parse(self):
         if shutil.which("node") is None:
-            self.skipTest("node is not installed")
+            raise missing("node is not installed")
         folder = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, folder)
         for form, name in (("legacy", "extension.js"), ("module", "extension.mjs")):

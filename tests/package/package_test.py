@@ -20,7 +20,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "x11"))
-from harness import TIMEOUT, Fixture, Host, Tree, listed  # noqa: E402
+from harness import TIMEOUT, Fixture, Host, Tree, listed, missing, run_tests  # noqa: E402
 
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 BUILD = os.environ.get("BUILD_DIR", "")
@@ -70,7 +70,7 @@ class Deb(Scratch, unittest.TestCase):
     def setUpClass(cls):
         for tool in ("dpkg-deb", "lintian", "Xvfb", "groff"):
             if shutil.which(tool) is None:
-                raise unittest.SkipTest(f"{tool} is not installed")
+                raise missing(f"{tool} is not installed")
         if not os.path.exists(deb_path()):
             raise AssertionError(f"no package at {deb_path()}")
 
@@ -179,9 +179,8 @@ class Debian13(Scratch, unittest.TestCase):
         cls.deb = os.path.join(SOURCE, "build", "debian13", f"wintitles_{VERSION}_amd64.deb")
         cls.trees = {name: tree(name) for name in ("debian13", "unstable")}
         if not os.path.exists(cls.deb) or None in cls.trees.values():
-            if os.environ.get("WINTITLES_REQUIRE_TREES"):
-                raise AssertionError(f"no {cls.deb}, or no tree to install it in")
-            raise unittest.SkipTest("no package for Debian 13 (scripts/package debian13)")
+            raise missing("no package for Debian 13 (scripts/package debian13), "
+                          "or no tree to install it in")
 
     def test_extension_for_gnome_45_to_51(self):
         folder = self.scratch()
@@ -269,7 +268,7 @@ class Zip(Scratch, unittest.TestCase):
 
     def test_unpacked_exe_runs_under_wine(self):
         if not os.environ.get("WINEPREFIX") or not os.environ.get("DISPLAY"):
-            self.skipTest("no private WINEPREFIX and DISPLAY (run the test command)")
+            raise missing("no private WINEPREFIX and DISPLAY (run the test command)")
         folder = self.scratch()
         with zipfile.ZipFile(self.archive()) as z:
             z.extractall(folder)
@@ -283,8 +282,4 @@ class Zip(Scratch, unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    suite = unittest.defaultTestLoader.loadTestsFromName(sys.argv[1], sys.modules[__name__])
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    sys.exit(0 if result.wasSuccessful() else 1)
+    run_tests(sys.modules[__name__])

@@ -280,29 +280,59 @@ def release():
         return Host()
     if name in trees:
         return Tree(name, int(trees[name]))
-    return Host() if name == Host.name and not os.environ.get("WINTITLES_REQUIRE_TREES") else None
+    return Host() if name == Host.name and not os.environ.get("WINTITLES_REQUIRE_ALL") else None
+
+
+def missing(what):
+    """What a group raises where a tool or a setting it needs is missing:
+    a skip, but a failure under the test command, which brings them all."""
+    if os.environ.get("WINTITLES_REQUIRE_ALL"):
+        return AssertionError(f"{what}, though the test command brings it")
+    return unittest.SkipTest(what)
+
+
+def skip_group(why):
+    """Ends a group that runs nothing: exit status 77, which CTest shows as
+    Skipped, with the reason as the last line; a failure under the test
+    command."""
+    if os.environ.get("WINTITLES_REQUIRE_ALL"):
+        sys.exit(f"{why}, though the test command brings it")
+    print(f"skipped: {why}", file=sys.stderr, flush=True)
+    sys.exit(77)
+
+
+def run_tests(module):
+    """Runs the TestCase class named on the command line: exit status 0
+    where it passed with at least one test run, 77 (a skip, with the
+    reasons on the last line) where every test of it was skipped, else 1."""
+    if len(sys.argv) != 2:
+        sys.exit(module.__doc__)
+    suite = unittest.defaultTestLoader.loadTestsFromName(sys.argv[1], module)
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    if not result.wasSuccessful():
+        sys.exit(1)
+    # A class skipped in setUpClass counts no test run: its skip is not a
+    # TestCase.
+    ran = result.testsRun - sum(isinstance(test, unittest.TestCase) for test, _ in result.skipped)
+    if ran == 0:
+        reasons = sorted({reason for _, reason in result.skipped})
+        skip_group("; ".join(reasons) if reasons else "the group holds no test")
+    sys.exit(0)
 
 
 def run_group(module, programs, place=Host()):
     """The main of an end-to-end script: runs the TestCase class named on
-    the command line; exit status 77 (a skip) when a program is not built,
-    or when the release to run on is a tree that is not held (a failure
-    where the test command asks for every tree)."""
+    the command line, as run_tests does; a skip when a program is not
+    built, or when the release to run on is a tree that is not held (a
+    failure where the test command asks for every tree)."""
     if len(sys.argv) != 2:
         sys.exit(module.__doc__)
     if place is None:
-        wanted = os.environ.get("RELEASE")
-        if os.environ.get("WINTITLES_REQUIRE_TREES"):
-            sys.exit(f"the {wanted} tree is not held by the test command")
-        print(f"skipped: no {wanted} tree (the test command makes and holds it)")
-        sys.exit(77)
+        skip_group(f"no {os.environ.get('RELEASE')} tree (the test command makes and holds it)")
     if not all(program and os.path.exists(program) for program in programs):
-        print("skipped: wintitles or the fixture is not built")
-        sys.exit(77)
+        skip_group("wintitles or the fixture is not built")
     signal.signal(signal.SIGPIPE, signal.SIG_DFL)
-    suite = unittest.defaultTestLoader.loadTestsFromName(sys.argv[1], module)
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    sys.exit(0 if result.wasSuccessful() else 1)
+    run_tests(module)
 
 
 if __name__ == "__main__" and sys.argv[1:2] == ["cut_proxy"]:

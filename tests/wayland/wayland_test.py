@@ -3,7 +3,7 @@
 
 Usage: wayland_test.py GROUP, where GROUP is one of the TestCase classes
 below. RELEASE names where the compositors run: Debian 12 here (sway 1.7,
-KWin 5.27), or the Debian 13 or unstable tree that the test command holds,
+and the other wlroots compositors), or the Debian 13 or unstable tree that the test command holds,
 where wintitles is the one that the package installed there. Sway and the
 other wlroots compositors run headless with the pixman renderer; weston
 stands for a compositor that offers no list. Most compositors refuse to
@@ -12,342 +12,29 @@ is stopped when its group ends.
 """
 
 import fcntl
-import glob
 import os
 import re
-import secrets
-import shutil
-import signal
 import socket
 import struct
 import subprocess
 import sys
-import tempfile
 import termios
 import threading
 import time
-import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "x11"))
-from harness import (RELEASES, TIMEOUT, Fixture, OfferedAt, Pipes, cut_proxy, listed,  # noqa: E402
-                     release, run_group, wait_for_line)
-
-# Where the compositors and wintitles run; a tree's own wintitles is the
-# one its package installed.
-PLACE = release()
-EXE = os.environ.get("WINTITLES", "") if PLACE is None or PLACE.root == "" else "/usr/bin/wintitles"
-BUILD = os.environ.get("BUILD_DIR", "")
-FIXTURE = os.environ.get("WAYLAND_FIXTURE", "")
-X11_FIXTURE = os.environ.get("X11_FIXTURE", "")
-NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
-
-
-def poll(ready, what):
-    deadline = time.monotonic() + TIMEOUT
-    while not ready():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(0.05)
-
-
-def scratch_folder():
-    """Where a folder that both sides reach is made: the /tmp of the tree
-    where the compositors run, else this machine's."""
-    return PLACE.root + "/tmp" if PLACE.root else None
-
-
-def version(command):
-    """What a program of the release says of its version, for the log."""
-    try:
-        said = subprocess.run(PLACE.command(command), capture_output=True, timeout=TIMEOUT)
-    except OSError:
-        return "?"
-    return (said.stdout or said.stderr).decode(errors="replace").strip().splitlines()[0]
-
-
-def kwin_version():
-    """KWin's version, as its package says: the installed kwin_wayland
-    carries a file capability that exec refuses here."""
-    said = subprocess.run(PLACE.command(["dpkg-query", "-W", "-f", "${Version}", "kwin-wayland"]),
-                          capture_output=True, timeout=TIMEOUT)
-    return said.stdout.decode()
-
-
-class SystemBus:
-    """A bus daemon of our own, for the compositors that want a system bus:
-    where /run/systemd/seats exists, those of mutter's ask logind on it and
-    die at start (GNOME Shell) or never answer a client (GNOME Kiosk)
-    without one, and kylin-wlcom dies without one. Its address is as the
-    compositor sees it. A compositor run as nobody gets a daemon run as
-    nobody, which alone it may speak to. Its folder goes when it stops."""
-
-    def __init__(self, as_nobody=False):
-        self.folder = tempfile.mkdtemp(prefix="wintitles-bus.", dir=scratch_folder())
-        path = os.path.join(self.folder, "system_bus")
-        if as_nobody:
-            os.chown(self.folder, 65534, 65534)
-        self.address = f"unix:path={PLACE.inside(path)}"
-        self.process = subprocess.Popen(PLACE.command(
-            (NOBODY if as_nobody else []) +
-            ["dbus-daemon", "--session", "--nofork", f"--address={self.address}"]),
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            poll(lambda: os.path.exists(path), "the system bus")
-        except BaseException:
-            self.stop()
-            raise
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait()
-        shutil.rmtree(self.folder, ignore_errors=True)
-
-
-# How a wlroots compositor starts headless, with software rendering.
-WLR_HEADLESS = {"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
-                "WLR_LIBINPUT_NO_DEVICES": "1"}
-
-
-# A command that writes the X display that a compositor gave it where the
-# tests read it, whole.
-REPORT_DISPLAY = ('echo "$DISPLAY" > "$XDG_RUNTIME_DIR/x-display.new" && '
-                  'mv "$XDG_RUNTIME_DIR/x-display.new" "$XDG_RUNTIME_DIR/x-display"')
-
-
-class Compositor:
-    """A compositor run as nobody (or as we are, as_nobody=False) in a
-    runtime folder of its own, which is also its home."""
-
-    def __init__(self, command, env=None, files=None, as_nobody=True, main_pid_file=None):
-        # Where the command's main process, if it is not the command itself,
-        # writes its pid, in the runtime folder: it is the one stopped first.
-        self.main_pid_file = main_pid_file
-        # Reached from here as self.runtime, from the compositor's side as
-        # self.inside.
-        self.runtime = tempfile.mkdtemp(prefix="wintitles-wl.", dir=scratch_folder())
-        self.inside = PLACE.inside(self.runtime)
-        os.chmod(self.runtime, 0o700)
-        for name, text in (files or {}).items():
-            os.makedirs(os.path.dirname(os.path.join(self.runtime, name)), exist_ok=True)
-            with open(os.path.join(self.runtime, name), "w") as f:
-                f.write(text)
-        for path in [self.runtime] + [os.path.join(self.runtime, n) for n in files or {}]:
-            if as_nobody:
-                os.chown(path, 65534, 65534)
-        self.log = open(os.path.join(self.runtime, "log"), "wb")
-        # Mesa finds the home folder by the user, not HOME: its shader cache
-        # goes into the runtime folder, with everything else of the run.
-        environment = {"PATH": "/usr/bin:/bin", "XDG_RUNTIME_DIR": self.inside,
-                       "HOME": self.inside, "XDG_CACHE_HOME": self.inside + "/.cache",
-                       **{k: v.format(runtime=self.inside) for k, v in (env or {}).items()}}
-        command = [part.format(runtime=self.inside) for part in command]
-        self.process = subprocess.Popen(PLACE.command(
-                                        (NOBODY if as_nobody else []) + ["env", "-i"] +
-                                        [f"{k}={v}" for k, v in environment.items()] + command),
-                                        stdin=subprocess.DEVNULL, stdout=self.log,
-                                        stderr=subprocess.STDOUT, start_new_session=True)
-        # The test command stops what is left of it should this process be
-        # killed before it can.
-        self.leftover = None
-        if os.environ.get("WINTITLES_RUN_DIR"):
-            self.leftover = os.path.join(os.environ["WINTITLES_RUN_DIR"],
-                                         f"session.{self.process.pid}")
-            open(self.leftover, "w").close()
-        try:
-            poll(lambda: self.socket() is not None or self.process.poll() is not None,
-                 "the compositor's socket")
-            if self.socket() is None:
-                raise AssertionError("the compositor did not start: " + self.read_log())
-        except BaseException:
-            self.stop()
-            raise
-
-    def socket(self):
-        """The name of the compositor's socket (sway skips wayland-0)."""
-        names = [n for n in os.listdir(self.runtime)
-                 if n.startswith("wayland-") and not n.endswith(".lock")]
-        return names[0] if names else None
-
-    def ipc(self):
-        """The path of sway's IPC socket, for swaymsg where sway runs."""
-        return next(os.path.join(self.inside, name) for name in os.listdir(self.runtime)
-                    if name.startswith("sway-ipc"))
-
-    def read_log(self):
-        with open(os.path.join(self.runtime, "log"), "rb") as f:
-            return f.read().decode(errors="replace")[-2000:]
-
-    def env(self, **extra):
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        env.update(XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.socket())
-        env.update(extra)
-        return env
-
-    def stop(self, grace=TIMEOUT):
-        main = None
-        if self.main_pid_file:
-            try:
-                with open(os.path.join(self.runtime, self.main_pid_file)) as f:
-                    main = int(f.read())
-            except (OSError, ValueError):
-                pass
-        if self.process.poll() is None:
-            # The compositor alone first, so that it cleans up after itself.
-            if main:
-                try:
-                    os.kill(main, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
-            else:
-                self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(timeout=grace)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        # Then whatever it started and left behind.
-        try:
-            os.killpg(self.process.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        self.log.close()
-        shutil.rmtree(self.runtime, ignore_errors=True)
-        if self.leftover:
-            os.unlink(self.leftover)
-            self.leftover = None
-
-
-class WaylandTest(Pipes, unittest.TestCase):
-    tools = []
-
-    @classmethod
-    def setUpClass(cls):
-        for tool in cls.tools + ["setpriv"]:
-            if PLACE.which(tool) is None:
-                message = f"{tool} is not installed on {RELEASES[PLACE.name]}"
-                # A tree that the test command made has every tool its tests use.
-                if PLACE.root and os.environ.get("WINTITLES_REQUIRE_TREES"):
-                    raise AssertionError(message)
-                raise unittest.SkipTest(message)
-        # XWayland run as nobody would make the X socket folder its own,
-        # and KWin, run as root, then refuses it.
-        if not os.path.exists("/tmp/.X11-unix"):
-            os.mkdir("/tmp/.X11-unix")
-            os.chmod("/tmp/.X11-unix", 0o1777)
-
-    def setUp(self):
-        self.token = b"wl" + secrets.token_hex(4).encode()
-
-    @classmethod
-    def describe(cls, what):
-        """Names the release and the compositor in every failure's log."""
-        print(f"== {cls.__name__} on {RELEASES[PLACE.name]}: {what}", file=sys.stderr, flush=True)
-
-    @staticmethod
-    def wintitles(env, exe=None):
-        """The command and environment that run wintitles (or exe) where the
-        compositor runs, with env's paths as it sees them."""
-        return PLACE.command([exe or EXE]), {k: PLACE.inside(v) for k, v in env.items()}
-
-    def run_wintitles(self, env, stdin=subprocess.DEVNULL, exe=None):
-        """wintitles where the compositor runs, with env's paths as it sees
-        them."""
-        command, env = self.wintitles(env, exe)
-        process = subprocess.Popen(command, stdin=stdin, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, env=env)
-        out, err = process.communicate(timeout=TIMEOUT)
-        return process.returncode, out, err
-
-    def serve_socket(self, serve, *args):
-        """A Unix socket of our own whose one client serve(listener, *args)
-        answers in a thread; returns its path and the thread."""
-        folder = tempfile.mkdtemp(dir=scratch_folder())
-        self.addCleanup(shutil.rmtree, folder)
-        path = os.path.join(folder, "socket")
-        listener = socket.socket(socket.AF_UNIX)
-        listener.bind(path)
-        self.addCleanup(listener.close)
-        listener.listen(1)
-        thread = threading.Thread(target=serve, args=(listener, *args))
-        thread.start()
-        return path, thread
-
-    def cut_socket(self, server, limit, cut=None):
-        """A socket served by cut_proxy, which passes on to the Unix socket
-        server; returns its path and the proxy's thread."""
-        return self.serve_socket(cut_proxy, server, limit, cut)
-
-    # Whom the X clients run as: the compositor's user, where its XWayland
-    # lets in no other.
-    x_user = []
-
-    def x_client(self, title):
-        """An xmessage on the compositor's XWayland (the class's x_env), for
-        as long as the test runs."""
-        client = subprocess.Popen(PLACE.command(self.x_user + ["xmessage", "-title",
-                                                               title.decode(), "x"]),
-                                  env=self.x_env, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(client.wait)
-        self.addCleanup(client.terminate)
-
-    def token_lines(self, out):
-        return [line for line in out.split(b"\r\n") if line.startswith(self.token)]
-
-    def toplevels(self, env, *args):
-        return Fixture([FIXTURE, *args], env=env)
-
-    def check_churn(self, stable_count, runs):
-        """Each stable toplevel listed once, while 50 others open and close
-        as fast as the compositor lets them."""
-        t = self.token
-        stable = [t + b" stable %d" % i for i in range(stable_count)]
-        with self.toplevels(self.env, *(f"title:{s.hex()}" for s in stable)), \
-                self.toplevels(self.env, "churn:50"):
-            self.listing_holds(self.env, [listed(s) for s in stable])
-            for _ in range(runs):
-                status, out, err = self.run_wintitles(self.env)
-                self.assertEqual((status, err), (0, b""))
-                lines = out.split(b"\r\n")
-                for s in stable:
-                    self.assertEqual(lines.count(s), 1, s)
-
-    def listing_holds(self, env, expected, count=None):
-        """Polls until every expected line is listed: the compositor maps
-        the fixture's toplevels on its own time."""
-        def ready():
-            out = self.run_wintitles(env)[1]
-            return all(line in out for line in expected) and (
-                count is None or out.count(self.token) >= count)
-        poll(ready, "the toplevels to be listed")
+from harness import RELEASES, TIMEOUT, Fixture, listed, run_group  # noqa: E402
+from compositor import (EXE, FIXTURE, NOBODY, PLACE, WLR_HEADLESS, REPORT_DISPLAY,  # noqa: E402
+                        X11_FIXTURE, Compositor, SystemBus, TitlesChanging, WaylandTest, poll,
+                        version, x_display_of)
 
 
 def bound_lists(err):
     """The toplevel lists that wintitles bound, from its WAYLAND_DEBUG log."""
     return re.findall(rb'wl_registry[@#]\d+\.bind\(\d+, "(ext_foreign_toplevel_list_v1|'
                       rb'zwlr_foreign_toplevel_manager_v1)"', err)
-
-
-class TitlesChanging:
-    """Mixin: titles that change while wintitles lists."""
-
-    def test_titles_changing_during_the_listing(self):
-        # 20 toplevels retitled as fast as the compositor takes it: each is
-        # listed once, with one whole title.
-        pattern = re.compile(rb"retitle (\d+) (\d+)")
-        with self.toplevels(self.env, "retitle:20"):
-            poll(lambda: self.run_wintitles(self.env)[1].count(b"retitle ") == 20,
-                 "the toplevels to be listed")
-            for _ in range(10):
-                status, out, err = self.run_wintitles(self.env)
-                self.assertEqual((status, err), (0, b""))
-                lines = [line for line in out.split(b"\r\n") if line.startswith(b"retitle")]
-                self.assertTrue(all(pattern.fullmatch(line) for line in lines), lines)
-                self.assertEqual(sorted(int(pattern.fullmatch(line)[1]) for line in lines),
-                                 list(range(20)))
-
 
 class ChosenList:
     """Mixin: which list wintitles reads where the compositor offers both
@@ -586,29 +273,6 @@ class Sway(ChosenList, TitlesChanging, WaylandTest):
         self.assertEqual((process.returncode, process.stderr), (0, b""))
         self.assertIn(listed(t + b" handed"), process.stdout)
 
-
-# What a Plasma session sets, for KWin 6.3 to find desktop files (and so its
-# grants) at all: the applications menu that the session names. The menu
-# is plasma-workspace's in a real session; this one takes every entry.
-PLASMA_MENU = """<Menu><Name>Applications</Name><DefaultAppDirs/><DefaultDirectoryDirs/>
-<Include><All/></Include></Menu>
-"""
-
-
-def x_display_of(pid):
-    """The X display whose lock file names the process: KWin 6 and mutter
-    listen for X clients themselves and start XWayland when one comes."""
-    numbers = []
-    for lock in glob.glob(PLACE.root + "/tmp/.X*-lock"):
-        try:
-            with open(lock) as f:
-                if int(f.read()) == pid:
-                    numbers.append(int(os.path.basename(lock)[2:-5]))
-        except (OSError, ValueError):
-            pass
-    return f":{min(numbers)}" if numbers else None
-
-
 class EveryToplevel:
     """Mixin: a compositor's native toplevels, each once, titles cut as any."""
 
@@ -815,251 +479,6 @@ class Wlmaker(WaylandTest):
             1, b"", b"wintitles: the Wayland compositor offers no window list, and DISPLAY is "
                     b"not set\n"))
 
-
-def start_kwin(env, files):
-    """Headless KWin with XWayland, run as we are, with env and the files
-    in its home; returns the compositor, its X display and its version."""
-    said = kwin_version()
-    major = int(said.split(":")[-1].split(".")[0])
-    # The installed kwin_wayland carries a file capability that exec
-    # refuses in a container; a copy carries none, and keeps the name by
-    # which KWin finds its Qt platform plugin. It is removed with the
-    # runtime folder.
-    start = ('echo $$ > "$XDG_RUNTIME_DIR/pid" && cp "$0" "$XDG_RUNTIME_DIR/kwin_wayland" && '
-             'exec "$XDG_RUNTIME_DIR/kwin_wayland" "$@"')
-    arguments = [PLACE.which("kwin_wayland"), "--virtual", "--no-lockscreen",
-                 "--no-global-shortcuts", "--no-kactivities", "--socket", "wayland-kwin",
-                 "--width", "1920", "--height", "1080", "--xwayland"]
-    if major >= 6:
-        # KWin 6 dies at the first X client without a session bus.
-        command = ["dbus-run-session", "--", "sh", "-c", start] + arguments
-        env = dict(env, XDG_MENU_PREFIX="plasma-", XDG_CONFIG_DIRS="{runtime}/xdg")
-        files = dict(files, **{"xdg/menus/plasma-applications.menu": PLASMA_MENU})
-    else:
-        # Each further argument is one command line for KWin to start.
-        command = ["sh", "-c", start] + arguments + ["sh {runtime}/report-display"]
-        files = dict(files, **{"report-display": REPORT_DISPLAY + "\n"})
-    kwin = Compositor(command, env=env, files=files, as_nobody=False, main_pid_file="pid")
-    try:
-        if major >= 6:
-            with open(os.path.join(kwin.runtime, "pid")) as f:
-                pid = int(f.read())
-            poll(lambda: x_display_of(pid) is not None, "XWayland's display")
-            return kwin, x_display_of(pid), said
-        x_display = os.path.join(kwin.runtime, "x-display")
-        poll(lambda: os.path.exists(x_display), "XWayland")
-        with open(x_display) as f:
-            return kwin, f.read().strip(), said
-    except BaseException:
-        kwin.stop()
-        raise
-
-
-class KWinBase(WaylandTest):
-    """Headless KWin, Plasma's compositor, with XWayland, run as we are.
-    KWin offers its window list only to a program that an installed desktop
-    file names by its path. On Debian 12 the build's program is granted by
-    one in KWin's home, and the program that `cmake --install` puts in a
-    scratch prefix by the file installed with it; in a tree, the packaged
-    wintitles by the file its package installed. A group whose tests put a
-    proxy between KWin and wintitles runs KWin without that check: KWin 6
-    grants a program it finds by a desktop file only now and then where
-    the program is a script's Python."""
-    tools = ["kwin_wayland", "Xwayland", "xmessage", "xdotool"]
-    proxied = False
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.prefix = tempfile.mkdtemp(prefix="wintitles-prefix.", dir=scratch_folder())
-        grants = {}
-        env = {"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1"} if cls.proxied else {}
-        data_dirs = "/usr/share"
-        if PLACE.root:
-            cls.installed = EXE
-        else:
-            installed = subprocess.run(["cmake", "--install", BUILD, "--prefix", cls.prefix],
-                                       capture_output=True)
-            if installed.returncode != 0:
-                raise AssertionError(installed.stderr.decode())
-            cls.installed = os.path.join(cls.prefix, "bin", "wintitles")
-            data_dirs = os.path.join(cls.prefix, "share") + ":" + data_dirs
-            grants["share/applications/build.desktop"] = (
-                "[Desktop Entry]\nType=Application\nName=granted\nNoDisplay=true\n"
-                f"Exec={EXE}\n"
-                "X-KDE-Wayland-Interfaces=org_kde_plasma_window_management\n")
-        # KWin 6 reads no grant from the home's own data folder.
-        env["XDG_DATA_DIRS"] = "{runtime}/share:" + data_dirs
-        cls.kwin, cls.display, said = start_kwin(env, grants)
-        cls.describe("kwin-wayland " + said)
-        cls.env = cls.kwin.env()
-        cls.x_env = {"PATH": "/usr/bin:/bin", "DISPLAY": cls.display, "LANG": "C.UTF-8"}
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.kwin.stop()
-        shutil.rmtree(cls.prefix, ignore_errors=True)
-
-    def x_client(self, title):
-        super().x_client(title)
-        self.listing_holds(self.env, [listed(title)])
-
-    @staticmethod
-    def captions_of(out, title):
-        """The lines for windows of that title: KWin 5 gives the second and
-        later ones " <2>" and so on."""
-        return sum(line == title or line.startswith(title + b" <")
-                   for line in out.split(b"\r\n"))
-
-    def cut_socket(self, server, limit, cut=None, offered=()):
-        """In a tree the proxy, which KWin must grant, runs there: KWin
-        knows a program by its file as the tree sees it."""
-        if not PLACE.root:
-            return self.serve_socket(cut_proxy, server, limit, cut,
-                                     OfferedAt(*offered) if offered else None)
-        folder = tempfile.mkdtemp(dir=scratch_folder())
-        self.addCleanup(shutil.rmtree, folder)
-        path = os.path.join(folder, "socket")
-        proxy = subprocess.Popen(PLACE.command(
-            ["python3", os.path.join(HERE, "..", "support", "harness.py"), "cut_proxy",
-             PLACE.inside(path), PLACE.inside(server), str(limit), *map(str, offered)]),
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.addCleanup(proxy.wait)
-        self.addCleanup(proxy.kill)
-        wait_for_line(proxy)
-
-        class Waited:
-            @staticmethod
-            def join(timeout):
-                proxy.wait(timeout)
-        return path, Waited
-
-
-class KWin(TitlesChanging, KWinBase):
-    def test_native_and_xwayland_windows_once_topmost_first(self):
-        t = self.token
-        self.x_client(t + b" on XWayland")
-        made = [t + b" native 0", t + b" native 1"]
-        minimized = t + b" minimized"
-        with self.toplevels(self.env, *(f"title:{m.hex()}" for m in made), "title:", "untitled",
-                            f"minimized:{minimized.hex()}"):
-            expected = [listed(title) for title in made + [minimized, t + b" on XWayland"]]
-            self.listing_holds(self.env, expected)
-            status, out, err = self.run_wintitles(self.env)
-        self.assertEqual((status, err), (0, b""))
-        # Each once, none empty; the newest is on top.
-        self.assertListed(out, t, expected)
-        lines = self.token_lines(out)
-        self.assertLess(lines.index(made[1]), lines.index(made[0]))
-        self.assertLess(lines.index(made[0]), lines.index(t + b" on XWayland"))
-
-    def test_activated_window_comes_first(self):
-        t = self.token
-        self.x_client(t + b" raised")
-        with self.toplevels(self.env, f"title:{(t + b' native').hex()}"):
-            self.listing_holds(self.env, [listed(t + b" native")])
-            self.assertEqual(self.token_lines(self.run_wintitles(self.env)[1])[0], t + b" native")
-            subprocess.run(PLACE.command(["xdotool", "search", "--name",
-                                          (t + b" raised").decode(), "windowactivate"]),
-                           env=self.x_env, capture_output=True, timeout=TIMEOUT)
-            poll(lambda: self.token_lines(self.run_wintitles(self.env)[1])[:1] == [t + b" raised"],
-                 "the activated window to be listed first")
-
-    def test_without_the_grant_the_hint_and_the_x11_windows(self):
-        t = self.token
-        self.x_client(t + b" X11")
-        folder = tempfile.mkdtemp(dir=scratch_folder())
-        self.addCleanup(shutil.rmtree, folder)
-        ungranted = os.path.join(folder, "wintitles")
-        shutil.copy(PLACE.root + EXE, ungranted)
-        with self.toplevels(self.env, f"title:{(t + b' native').hex()}"):
-            status, out, err = self.run_wintitles(dict(self.env, DISPLAY=self.display),
-                                                  exe=PLACE.inside(ungranted))
-        self.assertEqual((status, err),
-                         (0, b"wintitles: KWin shows its window list only to an installed "
-                             b"wintitles (see README): only X11 windows are listed\n"))
-        self.assertIn(listed(t + b" X11"), out)
-        self.assertNotIn(t + b" native", out)
-
-    def test_installed_program_is_granted(self):
-        t = self.token
-        with self.toplevels(self.env, f"title:{(t + b' native').hex()}"):
-            self.listing_holds(self.env, [listed(t + b" native")])
-            status, out, err = self.run_wintitles(self.env, exe=self.installed)
-        self.assertEqual((status, err), (0, b""))
-        self.assertIn(listed(t + b" native"), out)
-
-    def test_many_windows_all_listed(self):
-        # 1,500 on Plasma 6, whose stacking order comes a window an event;
-        # 1,000 on Plasma 5, whose array of ids stops near 1,020.
-        t = self.token
-        count = 1500 if int(kwin_version().split(":")[-1].split(".")[0]) >= 6 else 1000
-        titles = [t + b" many %d" % n for n in range(0, count, 250)]
-        fixtures = [self.toplevels(self.env, f"many:250:{title.hex()}") for title in titles]
-        for fixture in fixtures:
-            fixture.__enter__()
-            self.addCleanup(fixture.__exit__)
-        self.listing_holds(self.env, [], count=count)
-        status, out, err = self.run_wintitles(self.env)
-        self.assertEqual((status, err), (0, b""))
-        for title in titles:
-            self.assertEqual(self.captions_of(out, title), 250, title)
-
-    def test_new_windows_after_a_run_are_not_cut_off(self):
-        # A run once left KWin 6 cutting off the next client to open
-        # windows, or crashing under it.
-        t = self.token
-        with self.toplevels(self.env, f"title:{(t + b' before').hex()}"):
-            self.listing_holds(self.env, [listed(t + b" before")])
-        title = t + b" after"
-        with self.toplevels(self.env, f"many:250:{title.hex()}"):
-            self.listing_holds(self.env, [], count=250)
-            status, out, err = self.run_wintitles(self.env)
-        self.assertEqual((status, err, self.captions_of(out, title)), (0, b"", 250))
-        self.assertIsNone(self.kwin.process.poll(), "KWin is down")
-
-
-class KWinLost(KWinBase):
-    """KWin lost while wintitles lists, through a proxy that cuts the
-    connection."""
-    proxied = True
-
-    def test_compositor_gone_mid_listing(self):
-        t = self.token
-        with self.toplevels(self.env, f"many:300:{(t + b' many').hex()}"):
-            # Whole, though the stacking order of 300 windows as uuids would
-            # outgrow the 4 KiB message, and KWin drop the client.
-            self.listing_holds(self.env, [], count=300)
-            path, thread = self.cut_socket(os.path.join(self.kwin.runtime, self.kwin.socket()),
-                                           20000)
-            status, out, err = self.run_wintitles(dict(self.env, WAYLAND_DISPLAY=path))
-            thread.join(TIMEOUT)
-        self.assertEqual((status, out, err),
-                         (1, b"", b"wintitles: lost the connection to the Wayland compositor\n"))
-
-
-class KWinOldPath(KWinBase):
-    """KWin 6 spoken to as an older KWin, through a proxy that rewrites the
-    version it offers, with a KWin of its own: a run on the old path leaves
-    KWin 6 cutting off, or crashing under, the next client to open
-    windows."""
-    proxied = True
-
-    def test_every_window_unmapped_is_no_list(self):
-        # KWin 6 offered at version 16, as KWin 6.0 to 6.2 may be: it
-        # answers each window asked for by id with unmapped at once.
-        if int(kwin_version().split(":")[-1].split(".")[0]) < 6:
-            self.skipTest("KWin 5 answers version 16 with the windows")
-        t = self.token
-        with self.toplevels(self.env, *(f"title:{(t + b' %d' % n).hex()}" for n in range(3))):
-            self.listing_holds(self.env, [], count=3)
-            path, thread = self.cut_socket(os.path.join(self.kwin.runtime, self.kwin.socket()),
-                                           1 << 30, offered=("org_kde_plasma_window_management", 16))
-            status, out, err = self.run_wintitles(dict(self.env, WAYLAND_DISPLAY=path))
-        self.assertEqual((status, out, err),
-                         (1, b"", b"wintitles: KWin gave no usable window list\n"))
-
-
 def unread(read_end):
     """The bytes waiting in a pipe."""
     return struct.unpack("i", fcntl.ioctl(read_end, termios.FIONREAD, b"\0" * 4))[0]
@@ -1179,6 +598,8 @@ class NoList(WaylandTest):
                                 b"and DISPLAY is not set"),
             (self.weston.env(WAYLAND_DISPLAY="wayland-none"),
              b'cannot connect to the Wayland compositor "wayland-none", and DISPLAY is not set'),
+            (self.without_runtime_folder(self.weston.env()),
+             b"XDG_RUNTIME_DIR is not set, which WAYLAND_DISPLAY needs, and DISPLAY is not set"),
         ]
         for env, message in cases:
             with self.subTest(message=message):
@@ -1202,6 +623,23 @@ class NoList(WaylandTest):
         status, out, err = self.run_wintitles(self.weston.env(WAYLAND_DISPLAY=path))
         thread.join(TIMEOUT)
         self.assertEqual((status, out, err, bound), (0, b"kept\r\n", b"", [2, 1]))
+
+    @staticmethod
+    def without_runtime_folder(env):
+        del env["XDG_RUNTIME_DIR"]
+        return env
+
+    def test_no_runtime_folder_is_said_by_us_alone(self):
+        # A compositor named by a bare name is looked for in
+        # XDG_RUNTIME_DIR; one named by its path needs none.
+        socket_path = os.path.join(self.weston.runtime, self.weston.socket())
+        cases = [("wayland-1", b"XDG_RUNTIME_DIR is not set, which WAYLAND_DISPLAY needs"),
+                 (socket_path, b"the Wayland compositor offers no window list")]
+        for name, warning in cases:
+            with self.subTest(name=name):
+                env = self.without_runtime_folder(
+                    self.weston.env(DISPLAY=self.display, WAYLAND_DISPLAY=name))
+                self.assertFallsBack(env, warning + b": only X11 windows are listed")
 
     def test_unreachable_compositor_falls_back_with_a_warning(self):
         self.assertFallsBack(self.weston.env(DISPLAY=self.display, WAYLAND_DISPLAY="wayland-none"),

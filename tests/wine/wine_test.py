@@ -18,7 +18,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
-from harness import REPORT, TIMEOUT, Fixture, Pipes, deep_copy  # noqa: E402
+from harness import REPORT, TIMEOUT, Fixture, Pipes, deep_copy, run_tests, skip_group  # noqa: E402
 
 EXE = os.environ.get("WINTITLES_EXE", "")
 FIXTURES = os.environ.get("FIXTURE_DIR", "")
@@ -217,8 +217,5 @@ if __name__ == "__main__":
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     if missing_setup():
-        print("skipped:", missing_setup())
-        sys.exit(77)
-    suite = unittest.defaultTestLoader.loadTestsFromName(sys.argv[1], sys.modules[__name__])
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    sys.exit(0 if result.wasSuccessful() else 1)
+        skip_group(missing_setup())
+    run_tests(sys.modules[__name__])

@@ -23,7 +23,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 from harness import (REPORT, TIMEOUT, Fixture, Pipes, cut_proxy, deep_copy,  # noqa: E402
-                     listed, run_group)
+                     listed, missing, run_group)
 
 EXE = os.environ.get("WINTITLES", "")
 FIXTURE = os.environ.get("X11_FIXTURE", "")
@@ -99,7 +99,7 @@ class X11Test(Pipes, unittest.TestCase):
         tools = ["Xvfb"] + ([cls.window_manager, "wmctrl"] if cls.window_manager else [])
         for tool in tools:
             if shutil.which(tool) is None:
-                raise unittest.SkipTest(f"{tool} is not installed")
+                raise missing(f"{tool} is not installed")
         cls.xvfb, cls.display = start_display()
         cls.env = dict(os.environ, DISPLAY=cls.display)
         # X11 alone: a Wayland session around the tests must not be chosen.
@@ -580,7 +580,7 @@ class RealClients:
         env = dict(self.env, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         for command in commands:
             if shutil.which(command[0]) is None:
-                self.skipTest(f"{command[0]} is not installed")
+                raise missing(f"{command[0]} is not installed")
             process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self.addCleanup(stop, process)

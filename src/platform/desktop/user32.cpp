@@ -74,6 +74,8 @@ const Desktop &Choose() {
         DisconnectWayland();
     } else if (answer == WaylandAnswer::Unreachable) {
         why = "cannot connect to the Wayland compositor";
+    } else if (answer == WaylandAnswer::NoRuntimeDir) {
+        why = "XDG_RUNTIME_DIR is not set, which WAYLAND_DISPLAY needs";
     }
     const char *display = getenv("DISPLAY");
     if (display == nullptr || *display == 0) {

@@ -97,6 +97,12 @@ WaylandAnswer ConnectWayland() {
     const char *socket = getenv("WAYLAND_SOCKET");
     if ((name == nullptr || *name == 0) && (socket == nullptr || *socket == 0))
         return WaylandAnswer::NotSet;
+    // A name that is not a path is looked for in XDG_RUNTIME_DIR; without
+    // one libwayland would print its own complaint before ours.
+    const char *runtime = getenv("XDG_RUNTIME_DIR");
+    if ((socket == nullptr || *socket == 0) && *name != '/' &&
+        (runtime == nullptr || *runtime != '/'))
+        return WaylandAnswer::NoRuntimeDir;
     WaylandDisplay = wl_display_connect(nullptr);
     if (WaylandDisplay == nullptr)
         return WaylandAnswer::Unreachable;
