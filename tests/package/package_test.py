@@ -241,8 +241,8 @@ class Install(Scratch, unittest.TestCase):
 
 class Source(unittest.TestCase):
     def test_holds_what_git_tracks(self):
-        if shutil.which("git") is None or not os.path.isdir(os.path.join(SOURCE, ".git")):
-            self.skipTest("not a git work tree")
+        if shutil.which("git") is None or run(["git", "rev-parse", "--git-dir"], cwd=SOURCE).returncode:
+            raise missing("the source package needs git and the checkout's git work tree")
         archive = os.path.join(BUILD, f"wintitles-{VERSION}.tar.gz")
         with tarfile.open(archive) as tar:
             packed = sorted(os.path.relpath(m.name, f"wintitles-{VERSION}")
