@@ -79,9 +79,10 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # dpkg-shlibdeps names each linked library with the version it needs;
-  # libsystemd, loaded only on GNOME, is named here.
+  # libsystemd, loaded only on GNOME, and libwayland-client, loaded only on
+  # Wayland (1.20 brought wl_proxy_marshal_flags), are named here.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsystemd0")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsystemd0, libwayland-client0 (>= 1.20)")
 endif()
 
 include(CPack)

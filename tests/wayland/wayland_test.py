@@ -641,6 +641,11 @@ class NoList(WaylandTest):
                     self.weston.env(DISPLAY=self.display, WAYLAND_DISPLAY=name))
                 self.assertFallsBack(env, warning + b": only X11 windows are listed")
 
+    def test_a_named_compositor_loads_libwayland(self):
+        from x11_test import mapped_while_waiting
+        files = b" ".join(mapped_while_waiting([EXE], self.weston.env(DISPLAY=self.display)))
+        self.assertIn(b"libwayland-client.so", files)
+
     def test_unreachable_compositor_falls_back_with_a_warning(self):
         self.assertFallsBack(self.weston.env(DISPLAY=self.display, WAYLAND_DISPLAY="wayland-none"),
                              b"cannot connect to the Wayland compositor: "

@@ -68,6 +68,22 @@ def wait_until_reading_input(pid):
     raise AssertionError("wintitles never waited for input")
 
 
+def mapped_while_waiting(command, env):
+    """The files that a wintitles run has mapped once it waits for its
+    closing line, as /proc/PID/maps gives them."""
+    read_end, write_end = os.pipe()
+    process = subprocess.Popen(command, stdin=read_end, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, env=env)
+    os.close(read_end)
+    try:
+        wait_until_reading_input(process.pid)
+        with open(f"/proc/{process.pid}/maps", "rb") as f:
+            return {line.split()[-1] for line in f if line.count(b"/")}
+    finally:
+        os.close(write_end)
+        process.wait(timeout=TIMEOUT)
+
+
 def wait_for_poll(pid):
     """Polls until the process waits in poll() (system call 7)."""
     deadline = time.monotonic() + TIMEOUT
@@ -296,6 +312,12 @@ class Listing(X11Test):
 
 
 class Display(X11Test):
+    def test_x11_listing_loads_no_wayland_library(self):
+        # libwayland-client is loaded only where a compositor is named.
+        files = b" ".join(mapped_while_waiting([EXE], self.env))
+        self.assertIn(b"libxcb", files)
+        self.assertNotIn(b"libwayland", files)
+
     def test_no_display(self):
         env = {k: v for k, v in self.env.items() if k != "DISPLAY"}
         self.assertEqual(self.run_wintitles(env=env),

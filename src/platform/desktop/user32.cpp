@@ -74,6 +74,8 @@ const Desktop &Choose() {
         DisconnectWayland();
     } else if (answer == WaylandAnswer::Unreachable) {
         why = "cannot connect to the Wayland compositor";
+    } else if (answer == WaylandAnswer::NoLibrary) {
+        why = "cannot load libwayland-client.so.0, which speaks to the Wayland compositor";
     } else if (answer == WaylandAnswer::NoRuntimeDir) {
         why = "XDG_RUNTIME_DIR is not set, which WAYLAND_DISPLAY needs";
     }

@@ -103,6 +103,8 @@ WaylandAnswer ConnectWayland() {
     if ((socket == nullptr || *socket == 0) && *name != '/' &&
         (runtime == nullptr || *runtime != '/'))
         return WaylandAnswer::NoRuntimeDir;
+    if (!LoadWayland())
+        return WaylandAnswer::NoLibrary;
     WaylandDisplay = wl_display_connect(nullptr);
     if (WaylandDisplay == nullptr)
         return WaylandAnswer::Unreachable;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <stdint.h>
-#include <wayland-client.h>
+#include "wayland-client.h"
 
 #include <string>
 
@@ -12,6 +12,7 @@
 
 enum class WaylandAnswer {
     NotSet,       // neither WAYLAND_DISPLAY nor WAYLAND_SOCKET is set
+    NoLibrary,    // libwayland-client cannot be loaded
     NoRuntimeDir, // WAYLAND_DISPLAY is a name, but XDG_RUNTIME_DIR is unset
     Unreachable,  // no compositor answers there
     Connected,    // connected, and the globals are known
