@@ -11,7 +11,12 @@
 // them while this batch is decoded and written. Where the window manager
 // keeps _NET_CLIENT_LIST, a window it names is a client without asking for
 // its WM_STATE or its children, and the title of a window that is likely a
-// frame is asked for only once it is known to list itself. The titles kept
+// frame is asked for only once it is known to list itself. Where the
+// manager is one known to list every client inside its frames
+// (ListsEveryClient below), each listed client's top-level window is found
+// upwards from the client, and only the top-level windows that hold no
+// listed client, or several, are searched downwards: a listing then costs
+// a few requests a client, however many windows a frame has. The titles kept
 // grow with the clients found in a batch's frames, a few hundred bytes
 // each: some 33 MB for 100,000 clients in one frame. A window that vanishes
 // on the way gives an error reply, which is dropped: it is simply not
@@ -53,11 +58,17 @@ constexpr uint32_t WholeProperty = UINT32_MAX / 4;
 
 xcb_connection_t *Connection;
 xcb_window_t Root;
-xcb_atom_t NetWmName, WmState, NetClientList;
+xcb_atom_t NetWmName, WmState, NetClientList, NetSupportingWmCheck;
 TitleAtoms TextAtoms;
 
 // The windows the window manager says are its clients, sorted.
 std::vector<xcb_window_t> ClientList;
+
+// For each top-level window, topmost first, how many listed clients were
+// found inside it upwards, and the last of them; empty where the manager
+// is not known to list every client.
+std::vector<uint32_t> HeldCount;
+std::vector<xcb_window_t> HeldClient;
 
 struct Title {
     xcb_window_t window = 0;
@@ -108,7 +119,7 @@ void Connect() {
         Fatal("the display has no such screen");
     Root = roots.data->root;
     const char *names[] = {"_NET_WM_NAME", "WM_STATE", "UTF8_STRING", "COMPOUND_TEXT",
-                           "_NET_CLIENT_LIST"};
+                           "_NET_CLIENT_LIST", "_NET_SUPPORTING_WM_CHECK"};
     constexpr size_t Count = sizeof names / sizeof names[0];
     xcb_intern_atom_cookie_t cookies[Count];
     for (size_t i = 0; i < Count; i++)
@@ -119,6 +130,7 @@ void Connect() {
     TextAtoms.utf8String = Atom(cookies[2]);
     TextAtoms.compoundText = Atom(cookies[3]);
     NetClientList = Atom(cookies[4]);
+    NetSupportingWmCheck = Atom(cookies[5]);
 }
 
 // A reply that did not come: with an error, the window is gone, which is
@@ -163,6 +175,129 @@ void TakeClientList(xcb_get_property_cookie_t cookie) {
         std::sort(ClientList.begin(), ClientList.end());
     }
     free(reply);
+}
+
+// The window managers that keep every client inside their frames in
+// _NET_CLIENT_LIST, by the name on their _NET_SUPPORTING_WM_CHECK window: a
+// frame of theirs that holds a listed client holds no other client. Each
+// is proved by a test on that manager. Not pekwm: it lists only the active
+// tab of a frame, and its other tabs have WM_STATE Normal. fluxbox lists
+// the hidden tabs of its groups (without WM_STATE), and i3 the windows of
+// workspaces not shown; their bars and icewm's task bar have WM_STATE but
+// are not listed, and stand in top-level windows of their own, which are
+// searched as before.
+constexpr struct {
+    const char *name;
+    bool prefix;  // the name goes on: icewm's carries its version
+} ListsEveryClient[] = {
+    {"Openbox", false},      {"Xfwm4", false},    {"Mutter", false},
+    {"Mutter (Muffin)", false}, {"Metacity", false}, {"Metacity (Marco)", false},
+    {"KWin", false},         {"IceWM ", true},    {"Fluxbox", false},
+    {"FVWM", false},         {"i3", false},       {"awesome", false},
+    {"herbstluftwm", false}, {"JWM", false},
+};
+
+bool KnownToListEveryClient(const char *name, size_t length) {
+    for (const auto &known : ListsEveryClient) {
+        size_t size = strlen(known.name);
+        if ((length == size || (known.prefix && length > size)) &&
+            memcmp(name, known.name, size) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The window that _NET_SUPPORTING_WM_CHECK names, and the requests for its
+// own _NET_SUPPORTING_WM_CHECK (it names itself, unless it is left from a
+// manager gone) and for the manager's name on it.
+struct ManagerRequests {
+    xcb_window_t window = XCB_NONE;
+    xcb_get_property_cookie_t check, name;
+};
+
+xcb_window_t WindowOf(const xcb_get_property_reply_t *reply) {
+    if (reply == nullptr || reply->type != XCB_ATOM_WINDOW || reply->format != 32 ||
+        PropertyLength(reply) < 4)
+        return XCB_NONE;
+    return *static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
+}
+
+ManagerRequests RequestManager(xcb_get_property_cookie_t rootCheck) {
+    ManagerRequests requests;
+    xcb_get_property_reply_t *reply = PropertyReply(rootCheck);
+    requests.window = WindowOf(reply);
+    free(reply);
+    if (requests.window != XCB_NONE) {
+        requests.check = xcb_get_property(Connection, 0, requests.window, NetSupportingWmCheck,
+                                          XCB_ATOM_WINDOW, 0, 1);
+        requests.name = xcb_get_property(Connection, 0, requests.window, NetWmName,
+                                         TextAtoms.utf8String, 0, TitleLongs);
+    }
+    return requests;
+}
+
+// Whether the running manager is one known to list every client.
+bool TakeManager(ManagerRequests requests) {
+    if (requests.window == XCB_NONE)
+        return false;
+    xcb_get_property_reply_t *check = PropertyReply(requests.check);
+    xcb_get_property_reply_t *name = PropertyReply(requests.name);
+    bool known = WindowOf(check) == requests.window && name != nullptr &&
+                 name->type == TextAtoms.utf8String && name->format == 8 &&
+                 KnownToListEveryClient(static_cast<const char *>(xcb_get_property_value(name)),
+                                        PropertyLength(name));
+    free(check);
+    free(name);
+    return known;
+}
+
+// Finds the top-level window of each listed client upwards: each QueryTree
+// reply names the window's parent, and a level of the climb costs a round
+// trip a batch. A client that is gone, or whose top-level window came after
+// the root's children were read, is left out, as the search would leave it.
+void FindHeldClients(const xcb_window_t *children, size_t count) {
+    HeldCount.assign(count, 0);
+    HeldClient.assign(count, XCB_NONE);
+    // The top-level windows by window, with their places topmost first.
+    using Top = std::pair<xcb_window_t, uint32_t>;
+    std::vector<Top> tops(count);
+    for (size_t i = 0; i < count; i++)
+        tops[i] = {children[count - 1 - i], static_cast<uint32_t>(i)};
+    std::sort(tops.begin(), tops.end());
+    auto topAt = [&tops](xcb_window_t window) -> const Top * {
+        auto found = std::lower_bound(tops.begin(), tops.end(), Top(window, 0));
+        return found != tops.end() && found->first == window ? &*found : nullptr;
+    };
+    struct Climb {
+        xcb_window_t client, at;
+    };
+    std::vector<Climb> level, next;
+    for (xcb_window_t client : ClientList)
+        if (topAt(client) == nullptr)
+            level.push_back({client, client});
+    for (int depth = 0; depth < MaxFrameDepth && !level.empty(); depth++) {
+        next.clear();
+        for (size_t start = 0; start < level.size(); start += Batch) {
+            size_t end = std::min(level.size(), start + Batch);
+            xcb_query_tree_cookie_t trees[Batch];
+            for (size_t i = start; i < end; i++)
+                trees[i - start] = xcb_query_tree(Connection, level[i].at);
+            for (size_t i = start; i < end; i++) {
+                xcb_query_tree_reply_t *tree = TreeReply(trees[i - start]);
+                if (tree == nullptr)
+                    continue;
+                xcb_window_t parent = tree->parent;
+                free(tree);
+                if (const Top *top = topAt(parent)) {
+                    HeldCount[top->second]++;
+                    HeldClient[top->second] = level[i].client;
+                } else if (parent != Root) {
+                    next.push_back({level[i].client, parent});
+                }
+            }
+        }
+        level.swap(next);
+    }
 }
 
 // A window below a top-level frame that may be one of its clients, with
@@ -310,8 +445,10 @@ void TakeTitle(Title &title, xcb_window_t window, TitleRequest request) {
 // title is asked for later, and only if it lists itself.
 struct Pending {
     size_t count = 0;
+    size_t first = 0;  // the place of tops[0] among all top-level windows
     xcb_window_t tops[Batch] = {};
     bool named[Batch] = {};   // in _NET_CLIENT_LIST
+    bool held[Batch] = {};    // holds exactly one listed client, found upwards
     bool titled[Batch] = {};  // its title was asked for with the batch
     xcb_get_property_cookie_t states[Batch];
     xcb_query_tree_cookie_t trees[Batch];
@@ -325,8 +462,10 @@ void SendSurvey(Pending &batch) {
     for (size_t i = 0; i < batch.count; i++) {
         xcb_window_t top = batch.tops[i];
         batch.named[i] = InClientList(top);
+        batch.held[i] = !batch.named[i] && !HeldCount.empty() &&
+                        HeldCount[batch.first + i] == 1;
         batch.titled[i] = batch.named[i] || ClientList.empty();
-        if (!batch.named[i]) {
+        if (!batch.named[i] && !batch.held[i]) {
             batch.states[i] = RequestState(top);
             batch.trees[i] = xcb_query_tree(Connection, top);
         }
@@ -338,7 +477,7 @@ void SendSurvey(Pending &batch) {
 // Drops the replies of a batch that will not be taken.
 void DiscardSurvey(const Pending &batch) {
     for (size_t i = 0; i < batch.count; i++) {
-        if (!batch.named[i]) {
+        if (!batch.named[i] && !batch.held[i]) {
             xcb_discard_reply(Connection, batch.states[i].sequence);
             xcb_discard_reply(Connection, batch.trees[i].sequence);
         }
@@ -358,7 +497,13 @@ void TakeSurvey(const Pending &batch) {
     for (size_t i = 0; i < count; i++) {
         xcb_window_t top = batch.tops[i];
         exists[i] = true;
-        if (!batch.named[i]) {
+        if (batch.held[i]) {
+            // Its one client, which the manager names, is taken without a
+            // request.
+            candidates.emplace_back();
+            candidates.back().top = i;
+            candidates.back().window = HeldClient[batch.first + i];
+        } else if (!batch.named[i]) {
             xcb_get_property_reply_t *state = PropertyReply(batch.states[i]);
             xcb_query_tree_reply_t *tree = TreeReply(batch.trees[i]);
             exists[i] = state != nullptr;
@@ -420,17 +565,24 @@ BOOL X11EnumWindows(WNDENUMPROC callback, LPARAM value) {
     xcb_query_tree_cookie_t rootTree = xcb_query_tree(Connection, Root);
     xcb_get_property_cookie_t clientList = xcb_get_property(
         Connection, 0, Root, NetClientList, XCB_ATOM_WINDOW, 0, WholeProperty);
+    xcb_get_property_cookie_t rootCheck = xcb_get_property(
+        Connection, 0, Root, NetSupportingWmCheck, XCB_ATOM_WINDOW, 0, 1);
     xcb_query_tree_reply_t *tree = TreeReply(rootTree);
     TakeClientList(clientList);
+    ManagerRequests manager = RequestManager(rootCheck);
     if (tree == nullptr) {
         CheckConnection();
         Fatal("cannot list the windows of the root window");
     }
     const xcb_window_t *children = xcb_query_tree_children(tree);
     size_t count = ChildCount(tree);
+    HeldCount.clear();
+    if (TakeManager(manager) && !ClientList.empty())
+        FindHeldClients(children, count);
     // The tree lists children bottom first; Windows enumerates topmost first.
     auto send = [&](Pending &batch, size_t done) {
         batch.count = std::min(count - done, Batch);
+        batch.first = done;
         for (size_t i = 0; i < batch.count; i++)
             batch.tops[i] = children[count - 1 - done - i];
         SendSurvey(batch);
