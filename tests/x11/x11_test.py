@@ -12,6 +12,7 @@ import resource
 import secrets
 import select
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -22,18 +23,20 @@ import tty
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
-from harness import (REPORT, TIMEOUT, Fixture, Pipes, cut_proxy, deep_copy,  # noqa: E402
-                     listed, missing, run_group)
+from harness import (RELEASES, REPORT, TIMEOUT, Fixture, Pipes, cut_proxy,  # noqa: E402
+                     deep_copy, listed, missing, release, run_group)
 
 EXE = os.environ.get("WINTITLES", "")
 FIXTURE = os.environ.get("X11_FIXTURE", "")
 
 
-def start_display():
-    """A private Xvfb; returns (process, display name)."""
+def start_display(place=list):
+    """A private Xvfb, run through place (a tree's command); returns
+    (process, display name)."""
     read_end, write_end = os.pipe()
     process = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0", "640x480x24"],
+        place(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
+               "640x480x24"]),
         pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     number = b""
@@ -612,8 +615,8 @@ class RealClients:
         title (xprop, since Debian 13's wmctrl -l dies of a client without
         WM_CLIENT_MACHINE)."""
         def xprop(*args):
-            return subprocess.run(["xprop", *args], env=self.env, capture_output=True,
-                                  stdin=subprocess.DEVNULL).stdout
+            return subprocess.run(PLACE.command(["xprop", *args]), env=self.env,
+                                  capture_output=True, stdin=subprocess.DEVNULL).stdout
 
         def managed():
             ids = re.findall(rb"0x[0-9a-f]+", xprop("-root", "_NET_CLIENT_LIST"))
@@ -662,10 +665,218 @@ class TabbedManager(RealClients, X11Test):
             self.start_clients(["xmessage", "-title", title, title])
             # One at a time, so that each joins the frame of the first.
             self.poll(lambda: title.encode() in self.run_wintitles()[1], "the tab")
+        # pekwm lists no client until one is activated, and then only the
+        # frame's active tab: the others must be found all the same.
+        tab = subprocess.run(["xdotool", "search", "--name", "^" + re.escape(titles[1]) + "$"],
+                             env=self.env, capture_output=True).stdout.split()[0]
+        subprocess.run(["xdotool", "windowactivate", tab], env=self.env, capture_output=True)
+        self.poll(lambda: b"0x" in subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST"],
+                                                  env=self.env, capture_output=True).stdout,
+                  "pekwm to list the active tab")
         status, out, err = self.run_wintitles()
         self.assertEqual((status, err), (0, b""))
         self.assertListed(out, self.token, [listed(title.encode()) for title in titles])
 
 
+# The window managers of Debian's desktops (xfwm4: Xfce, muffin: Cinnamon,
+# marco: MATE, mutter and metacity: GNOME on Xorg and Flashback, kwin_x11:
+# Plasma on X11, openbox: LXQt and LXDE) and others: each group's command,
+# run in a session bus of its own, and the files of its home.
+I3_CONFIG = "font pango:monospace 8\nbar {\n  status_command echo\n}\n"
+MANAGERS = {
+    "Xfwm4": ["xfwm4"], "Muffin": ["muffin", "--replace"], "Marco": ["marco"],
+    "Mutter": ["mutter", "--x11", "--replace"], "Metacity": ["metacity"],
+    "KWinX11": ["kwin_x11"], "Openbox": ["openbox"], "IceWM": ["icewm"],
+    "Fluxbox": ["fluxbox"], "Fvwm": ["fvwm"], "WindowMaker": ["wmaker"], "I3": ["i3"],
+    "Awesome": ["awesome"], "Herbstluftwm": ["herbstluftwm"],
+}
+MANAGER_FILES = {
+    "I3": {".config/i3/config": I3_CONFIG},
+    # Every xmessage a tab of one frame.
+    "FluxboxTabs": {".fluxbox/apps": "[group]\n  [app] (name=xmessage)\n[end]\n"},
+    "I3Tabs": {".config/i3/config": "workspace_layout tabbed\n" + I3_CONFIG},
+}
+# Where the X11 groups of a release run; a tree's own wintitles is the one
+# its package installed.
+PLACE = release()
+
+
+class ManagerTest(RealClients, Pipes, unittest.TestCase):
+    """A window manager on its own Xvfb, with real clients, where the test
+    command runs them: on this machine, or in the tree of the release that
+    RELEASE names."""
+    manager = None  # the key of MANAGERS, with "Tabs" for its tabbed form
+    poll = staticmethod(X11Test.poll)
+
+    @classmethod
+    def setUpClass(cls):
+        cls.command = MANAGERS[cls.manager.replace("Tabs", "")]
+        for tool in [cls.command[0], "Xvfb", "xterm", "xmessage", "xdotool", "xwininfo", "xprop",
+                     "dbus-run-session"]:
+            if PLACE.which(tool) is None:
+                raise missing(f"{tool} is not installed on {RELEASES[PLACE.name]}")
+        cls.exe = "/usr/bin/wintitles" if PLACE.root else EXE
+        cls.home = tempfile.mkdtemp(prefix="wintitles-wm.", dir=PLACE.root + "/tmp" if PLACE.root else None)
+        for name, text in MANAGER_FILES.get(cls.manager, {}).items():
+            os.makedirs(os.path.dirname(os.path.join(cls.home, name)), exist_ok=True)
+            with open(os.path.join(cls.home, name), "w") as f:
+                f.write(text)
+        cls.xvfb, cls.display = start_display(PLACE.command)
+        home = PLACE.inside(cls.home)
+        cls.env = {"PATH": "/usr/bin:/bin", "DISPLAY": cls.display, "HOME": home,
+                   "XDG_RUNTIME_DIR": home, "XDG_CONFIG_HOME": home + "/.config",
+                   "XDG_CACHE_HOME": home + "/.cache", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
+        cls.log = open(os.path.join(cls.home, "log"), "wb")
+        cls.wm = subprocess.Popen(PLACE.command(["dbus-run-session", "--"] + cls.command),
+                                  env=cls.env, stdin=subprocess.DEVNULL, stdout=cls.log,
+                                  stderr=subprocess.STDOUT, start_new_session=True)
+        try:
+            cls.poll(lambda: cls.wm.poll() is not None or cls.xprop("-root",
+                         "_NET_SUPPORTING_WM_CHECK").count(b"window id"), "the window manager")
+            if cls.wm.poll() is not None:
+                raise AssertionError(f"{cls.command[0]} did not start: {cls.read_log()}")
+            cls.describe()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.wm.poll() is None:
+            os.killpg(cls.wm.pid, signal.SIGTERM)
+            try:
+                cls.wm.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.killpg(cls.wm.pid, signal.SIGKILL)
+                cls.wm.wait()
+        stop(cls.xvfb)
+        cls.log.close()
+        shutil.rmtree(cls.home, ignore_errors=True)
+
+    @classmethod
+    def describe(cls):
+        """Names the release and the manager in every failure's log."""
+        name = cls.xprop("-id", re.findall(rb"0x[0-9a-f]+", cls.xprop(
+            "-root", "_NET_SUPPORTING_WM_CHECK"))[0].decode(), "_NET_WM_NAME")
+        print(f"== {cls.__name__} on {RELEASES[PLACE.name]}: {name.decode(errors='replace')}",
+              file=sys.stderr, flush=True)
+
+    @classmethod
+    def read_log(cls):
+        with open(os.path.join(cls.home, "log"), "rb") as f:
+            return f.read()[-2000:].decode(errors="replace")
+
+    @classmethod
+    def xprop(cls, *args):
+        return subprocess.run(PLACE.command(["xprop", *args]), env=cls.env, capture_output=True,
+                              stdin=subprocess.DEVNULL).stdout
+
+    def tool(self, *args):
+        return subprocess.run(PLACE.command(list(args)), env=self.env, capture_output=True,
+                              stdin=subprocess.DEVNULL, timeout=TIMEOUT).stdout.decode()
+
+    def setUp(self):
+        self.token = b"xm" + secrets.token_hex(4).encode()
+
+    def start_clients(self, *commands):
+        for command in commands:
+            process = subprocess.Popen(PLACE.command(command), env=self.env,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            self.addCleanup(stop, process)
+
+    def run_wintitles(self):
+        done = subprocess.run(PLACE.command([self.exe]), env=self.env, capture_output=True,
+                              stdin=subprocess.DEVNULL, timeout=TIMEOUT)
+        return done.returncode, done.stdout, done.stderr
+
+    def client(self, title):
+        """The window that carries the title, as xdotool finds it."""
+        found = self.tool("xdotool", "search", "--name", "^" + re.escape(title) + "$").split()
+        return int(found[0]) if found else None
+
+    def on_screen_in_stacking_order(self, titles):
+        """The titles of the viewable clients, topmost first, as xwininfo
+        gives the server's stacking of the top-level windows."""
+        tops = [int(w, 16) for w in re.findall(r"^\s+(0x[0-9a-f]+)",
+                                                 self.tool("xwininfo", "-root", "-children"),
+                                                 re.M)]
+        placed = []
+        for title in titles:
+            window = self.client(title)
+            if window is None:
+                continue
+            info = self.tool("xwininfo", "-id", str(window))
+            if "IsViewable" not in info:
+                continue
+            # Up to the top-level window that holds it.
+            at = window
+            for _ in range(8):
+                if at in tops:
+                    placed.append((tops.index(at), title))
+                    break
+                parent = re.search(r"Parent window id: (0x[0-9a-f]+)",
+                                   self.tool("xwininfo", "-id", str(at), "-children"))
+                if parent is None:
+                    break
+                at = int(parent[1], 16)
+        return [title for _, title in sorted(placed)]
+
+
+class Managed(ManagerTest):
+    """Every client is listed once, and those on screen in the server's
+    stacking order, topmost first, as xwininfo tells it: one raised, one
+    minimized, one sent to another workspace (where there is one)."""
+
+    def test_every_client_once_on_screen_in_stacking_order(self):
+        t = self.token.decode()
+        titles = [f"{t} xterm"] + [f"{t} xmessage {i}" for i in range(5)]
+        minimized, elsewhere, raised = titles[1], titles[2], titles[3]
+        self.start_clients(["xterm", "-T", titles[0]],
+                           *(["xmessage", "-title", title, "x"] for title in titles[1:]))
+        self.wait_managed([title.encode() for title in titles])
+        self.tool("xdotool", "windowminimize", str(self.client(minimized)))
+        self.tool("xdotool", "set_desktop_for_window", str(self.client(elsewhere)), "1")
+        self.tool("xdotool", "windowactivate", str(self.client(raised)))
+
+        def agree():
+            # The manager raises, maps and unmaps on its own time.
+            out = self.run_wintitles()[1].decode(errors="replace").split("\r\n")
+            listed_on_screen = [line for line in out if line in titles and
+                                line in self.on_screen_in_stacking_order(titles)]
+            self.last = (listed_on_screen, self.on_screen_in_stacking_order(titles))
+            return self.last[0] == self.last[1] and len(self.last[1]) > 0
+        try:
+            self.poll(agree, "wintitles and xwininfo to agree")
+        except AssertionError as error:
+            raise AssertionError(f"{error}: {self.last}")
+        status, out, err = self.run_wintitles()
+        self.assertEqual((status, err), (0, b""))
+        self.assertListed(out, self.token, [listed(title.encode()) for title in titles])
+
+
+class Tabbed(ManagerTest):
+    """A manager whose configuration makes every xmessage a tab of one
+    frame: every tab is listed once."""
+
+    def test_every_tab_is_listed_once(self):
+        t = self.token.decode()
+        titles = [f"{t} tab {i}" for i in range(3)]
+        for title in titles:
+            self.start_clients(["xmessage", "-title", title, title])
+            self.wait_managed([title.encode()])
+        status, out, err = self.run_wintitles()
+        self.assertEqual((status, err), (0, b""))
+        self.assertListed(out, self.token, [listed(title.encode()) for title in titles])
+
+
+# One group a manager: Xfwm4, Muffin and the others.
+for _name in MANAGERS:
+    globals()[_name] = type(_name, (Managed,), {"manager": _name})
+FluxboxTabs = type("FluxboxTabs", (Tabbed,), {"manager": "FluxboxTabs"})
+I3Tabs = type("I3Tabs", (Tabbed,), {"manager": "I3Tabs"})
+
+
 if __name__ == "__main__":
-    run_group(sys.modules[__name__], [EXE, FIXTURE])
+    run_group(sys.modules[__name__], [PLACE and (PLACE.root + "/usr/bin/wintitles" if PLACE.root
+                                                 else EXE), FIXTURE], PLACE)
