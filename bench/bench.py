@@ -33,6 +33,7 @@ import argparse
 import os
 import resource
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -318,44 +319,101 @@ def requests_sent(command, env):
         return sum(1 for line in open(log.name, "rb") if b":<:" in line and b"Request(" in line)
 
 
-def bench_openbox(count, runs):
-    """Rows for count clients managed by openbox, a reparenting window
-    manager, once every one is in its _NET_CLIENT_LIST; and the requests
-    each lister sends per listed window."""
+def bench_manager(manager, count, runs):
+    """Rows for count clients of the fixture managed by a window manager of
+    the tests (x11_test.MANAGERS), once every one is in its
+    _NET_CLIENT_LIST; and the requests each lister sends per listed
+    window, with the windows in the tree."""
+    from x11_test import MANAGER_FILES, MANAGERS
     xvfb, display = start_display()
-    env = dict(os.environ, DISPLAY=display)
+    home = tempfile.mkdtemp()
+    for name, text in MANAGER_FILES.get(manager, {}).items():
+        os.makedirs(os.path.dirname(os.path.join(home, name)), exist_ok=True)
+        with open(os.path.join(home, name), "w") as f:
+            f.write(text)
+    env = dict(os.environ, DISPLAY=display, HOME=home, XDG_CONFIG_HOME=home + "/.config",
+               XDG_RUNTIME_DIR=home)
+    env.pop("WAYLAND_DISPLAY", None)
     rows = []
     try:
         with Fixture([FIXTURE, f"many:{count}:{b'bench window'.hex()}"], env=env):
-            home = tempfile.mkdtemp()
-            wm = subprocess.Popen(["openbox"], env=dict(env, HOME=home),
+            wm = subprocess.Popen(["dbus-run-session", "--"] + MANAGERS[manager], env=env,
                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
+                                  stderr=subprocess.DEVNULL, start_new_session=True)
             try:
-                deadline = time.monotonic() + 120
+                deadline = time.monotonic() + 300
                 while subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST"], env=env,
                                      capture_output=True).stdout.count(b"0x") < count:
                     if time.monotonic() > deadline:
-                        raise RuntimeError("openbox never managed every window")
+                        raise RuntimeError(f"{manager} never managed every window")
                     time.sleep(0.5)
                 time.sleep(2)
-                commands = [("wintitles", [WINTITLES]), ("wmctrl -l", ["wmctrl", "-l"])]
-                label = f"openbox ({count} managed)"
+                windows = subprocess.run(["xwininfo", "-root", "-tree"], env=env,
+                                         capture_output=True).stdout.count(b"\n     ")
+                commands = [("wintitles", [WINTITLES]),
+                            (FLOOR + ", listed clients", [X11_FLOOR, "managed"]),
+                            ("wmctrl -l", ["wmctrl", "-l"]),
+                            ("xdotool search --name . getwindowname %@",
+                             ["xdotool", "search", "--name", ".", "getwindowname", "%@"])]
+                if LAST_BUILD:
+                    commands.append(("wintitles, last build", [LAST_BUILD]))
+                label = f"{manager} ({count} managed)"
                 for name, command in commands:
+                    if name.startswith(FLOOR):
+                        continue
                     sent = requests_sent(command, env)
                     print(f"  {name}: {sent} requests, {sent / count:.1f} per window",
                           file=sys.stderr)
-                    REQUESTS.append((label, name, sent / count))
+                    REQUESTS.append((label, windows, name, sent / count))
                 rows.extend((count, label) + row for row in bench(commands, env, runs))
             finally:
-                stop(wm)
-                shutil.rmtree(home)
+                os.killpg(wm.pid, signal.SIGTERM)
+                wm.wait()
     finally:
         stop(xvfb)
+        shutil.rmtree(home)
     return rows
 
 
 REQUESTS = []
+
+
+def bench_startup(counts, runs):
+    """Start-up beside the same-requests floor on a bare Xvfb: the wall
+    time from the spawn to the end, and the CPU time, of each run, taken
+    from wait4, not through GNU time, whose own start would swamp the
+    difference (dynamic loading is most of it). Returns table lines."""
+    lines = ["| windows | command | wall (ms) | CPU (ms) | wall vs floor |",
+             "|---:|---|---:|---:|---:|"]
+    for count in counts:
+        xvfb, display = start_display()
+        env = dict(os.environ, DISPLAY=display)
+        env.pop("WAYLAND_DISPLAY", None)
+        commands = [("wintitles", [WINTITLES]), (FLOOR, [X11_FLOOR, "ahead"])]
+        if LAST_BUILD:
+            commands.append(("wintitles, last build", [LAST_BUILD]))
+        walls = {name: [] for name, _ in commands}
+        cpus = {name: [] for name, _ in commands}
+        try:
+            with Fixture([FIXTURE, f"half:{count}:{b'bench window'.hex()}"], env=env), \
+                    open(os.devnull, "rb") as devnull, tempfile.TemporaryFile() as out:
+                for _ in range(runs):
+                    for name, command in commands:
+                        process = subprocess.Popen(command, env=env, stdin=devnull, stdout=out)
+                        start = time.perf_counter()
+                        _, status, usage = os.wait4(process.pid, 0)
+                        walls[name].append(time.perf_counter() - start)
+                        cpus[name].append(usage.ru_utime + usage.ru_stime)
+                        if status != 0:
+                            raise RuntimeError(f"{name} failed")
+        finally:
+            stop(xvfb)
+        floor = statistics.median(walls[FLOOR])
+        for name, _ in commands:
+            wall = statistics.median(walls[name])
+            lines.append(f"| {count} | `{name}` | {wall * 1000:.3f} | "
+                         f"{statistics.mean(cpus[name]) * 1000:.3f} | {wall / floor:.3f} |")
+    return lines
 
 
 def main():
@@ -363,6 +421,11 @@ def main():
     parser.add_argument("--runs", type=int, default=15)
     parser.add_argument("--counts", default="20,200,10000,50000")
     parser.add_argument("--openbox-count", type=int, default=1000)
+    parser.add_argument("--managers", default="all",
+                        help="the window managers of the tests to run, or none")
+    parser.add_argument("--manager-counts", default="50,200")
+    parser.add_argument("--startup-counts", default="20,200")
+    parser.add_argument("--startup-runs", type=int, default=300)
     parser.add_argument("--wayland-counts", default="100,1000")
     parser.add_argument("--kwin-counts", default="100,1000")
     parser.add_argument("--gnome-counts", default="100,1000")
@@ -377,6 +440,8 @@ def main():
         os.environ["RELEASE"] = args.release
         args.counts = ""
         args.openbox_count = 0
+        args.managers = ""
+        args.startup_counts = ""
     resource.setrlimit(resource.RLIMIT_NOFILE, (4096, 4096))
     # Xvfb maps tens of thousands of windows slowly.
     harness.TIMEOUT = 600
@@ -420,8 +485,14 @@ def main():
                     stop(wm)
         finally:
             stop(xvfb)
+    from x11_test import MANAGERS
+    managers = list(MANAGERS) if args.managers == "all" else \
+        [m for m in args.managers.split(",") if m and m != "none"]
+    for manager in managers:
+        for count in map(int, filter(None, args.manager_counts.split(","))):
+            rows.extend(bench_manager(manager, count, args.runs))
     if args.openbox_count:
-        rows.extend(bench_openbox(args.openbox_count, args.runs))
+        rows.extend(bench_manager("Openbox", args.openbox_count, args.runs))
     others = args.other_counts if args.release == "unstable" else ""
     for name, section, counts in (("sway", bench_sway, args.wayland_counts),
                                   ("KWin", bench_kwin, args.kwin_counts),
@@ -449,6 +520,10 @@ def main():
                 below = f"{wall / floor:.3f}" if floor and name.startswith("wintitles") else ""
                 print(f"| {count} | {manager} | `{name}` | {wall * 1000:.1f} | {peak} | {ratio} "
                       f"| {below} |")
+    startup = [int(c) for c in args.startup_counts.split(",") if c]
+    if startup:
+        print()
+        print("\n".join(bench_startup(startup, args.startup_runs)))
     if SERVER_CPU:
         print()
         print("| windows | desktop | command | compositor CPU per listing (ms) |")
@@ -457,10 +532,10 @@ def main():
             print(f"| {count} | {desktop} | `{name}` | {seconds * 1000:.1f} |")
     if REQUESTS:
         print()
-        print("| manager | command | requests per listed window |")
-        print("|---|---|---:|")
-        for label, name, per in REQUESTS:
-            print(f"| {label} | `{name}` | {per:.1f} |")
+        print("| manager | windows in the tree | command | requests per listed window |")
+        print("|---|---:|---|---:|")
+        for label, windows, name, per in REQUESTS:
+            print(f"| {label} | {windows} | `{name}` | {per:.1f} |")
 
 
 if __name__ == "__main__":

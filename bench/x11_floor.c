@@ -8,7 +8,11 @@
  * All at once is the plain floor, but here it is unsteady (30 to 110 ms at
  * 10,000 windows on Xvfb) and at 50,000 did not end within minutes: once
  * the replies outgrow the socket's buffer the server and the client take
- * turns, a few KB at a time. */
+ * turns, a few KB at a time.
+ * With "managed" it is the floor under a window manager that keeps
+ * _NET_CLIENT_LIST: for each listed client one QueryTree (wintitles climbs
+ * from the client to its frame, one QueryTree a level, one level under
+ * most managers) and the two title requests, kept flowing the same way. */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -40,16 +44,18 @@ static xcb_atom_t Atom(xcb_connection_t *c, const char *name) {
     return atom;
 }
 
+/* Without wmState, the WM_STATE request is left out (out[0] is 0). */
 static void Send(xcb_connection_t *c, xcb_atom_t wmState, xcb_atom_t netWmName, xcb_window_t w,
                  unsigned *out) {
-    out[0] = xcb_get_property(c, 0, w, wmState, XCB_ATOM_ANY, 0, 0).sequence;
+    out[0] = wmState ? xcb_get_property(c, 0, w, wmState, XCB_ATOM_ANY, 0, 0).sequence : 0;
     out[1] = xcb_query_tree(c, w).sequence;
     out[2] = xcb_get_property(c, 0, w, netWmName, XCB_ATOM_ANY, 0, 64).sequence;
     out[3] = xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 64).sequence;
 }
 
 int main(int argc, char **argv) {
-    size_t ahead = argc > 1 && strcmp(argv[1], "ahead") == 0 ? 1024 : SIZE_MAX;
+    int managed = argc > 1 && strcmp(argv[1], "managed") == 0;
+    size_t ahead = argc > 1 && (managed || strcmp(argv[1], "ahead") == 0) ? 1024 : SIZE_MAX;
     xcb_connection_t *c = xcb_connect(NULL, NULL);
     if (xcb_connection_has_error(c))
         return 1;
@@ -60,12 +66,24 @@ int main(int argc, char **argv) {
         return 1;
     size_t count = tree->length, sent = 0;
     xcb_window_t *windows = xcb_query_tree_children(tree);
+    xcb_get_property_reply_t *list = NULL;
+    if (managed) {
+        xcb_atom_t clientList = Atom(c, "_NET_CLIENT_LIST");
+        list = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, root, clientList, XCB_ATOM_WINDOW, 0, UINT32_MAX / 4), NULL);
+        if (list == NULL)
+            return 1;
+        count = (size_t)xcb_get_property_value_length(list) / 4;
+        windows = xcb_get_property_value(list);
+    }
     unsigned *cookies = malloc((count + 1) * 4 * sizeof *cookies);
     for (size_t i = 0; i < count; i++) {
         for (; sent < count && sent - i < ahead; sent++)
-            Send(c, wmState, netWmName, windows[count - 1 - sent], cookies + 4 * sent);
+            Send(c, managed ? XCB_NONE : wmState, netWmName, windows[count - 1 - sent],
+                 cookies + 4 * sent);
         unsigned *in = cookies + 4 * i;
-        free(xcb_get_property_reply(c, (xcb_get_property_cookie_t){in[0]}, NULL));
+        if (in[0])
+            free(xcb_get_property_reply(c, (xcb_get_property_cookie_t){in[0]}, NULL));
         free(xcb_query_tree_reply(c, (xcb_query_tree_cookie_t){in[1]}, NULL));
         xcb_get_property_reply_t *name =
             xcb_get_property_reply(c, (xcb_get_property_cookie_t){in[2]}, NULL);
@@ -84,6 +102,7 @@ int main(int argc, char **argv) {
     if (Held > 0 && write(1, Block, Held) != (ssize_t)Held)
         return 1;
     free(cookies);
+    free(list);
     free(tree);
     xcb_disconnect(c);
     return 0;
