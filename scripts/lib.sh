@@ -42,11 +42,18 @@ RUN_PACKAGES="$BUILD_PACKAGES $WINE_PACKAGES xvfb"
 TEST_PACKAGES="$RUN_PACKAGES x11-utils x11-apps xdotool wmctrl jwm pekwm openbox xtrace
   clang libclang-rt-dev clang-tidy cppcheck git time lintian man-db file weston
   libpam-systemd desktop-file-utils dbus-daemon libglib2.0-bin nodejs mmdebstrap"
+# The X11 window managers of Debian's desktops, with the settings schemas
+# that muffin and marco abort without (the daemons themselves never run),
+# and others; the X clients the tests give them.
+DESKTOP_MANAGERS="xfwm4 muffin marco mutter metacity kwin-x11 openbox
+  cinnamon-settings-daemon mate-settings-daemon-common xterm x11-utils xdotool xvfb"
+OTHER_MANAGERS="icewm fluxbox fvwm wmaker i3-wm awesome herbstluftwm"
 # On Debian 12 the desktop tests of Debian 12 run on this machine's own
-# compositors; elsewhere in a Debian 12 tree, as those of the other
-# releases run in theirs.
+# compositors and managers; elsewhere in a Debian 12 tree, as those of the
+# other releases run in theirs.
 if [ "$HOST" = debian12 ]; then
-    TEST_PACKAGES="$TEST_PACKAGES sway xwayland kwin-wayland gnome-shell"
+    TEST_PACKAGES="$TEST_PACKAGES sway xwayland kwin-wayland gnome-shell
+      $DESKTOP_MANAGERS $OTHER_MANAGERS"
     TREE_RELEASES="debian13 unstable"
 else
     TREE_RELEASES="debian12 debian13 unstable"
@@ -70,9 +77,9 @@ declare -A TREE_SUITE=([debian12]=bookworm [debian13]=trixie [unstable]=sid)
 TREE_OTHERS="mir-demos mir-platform-graphics-virtual mir-platform-rendering-egl-generic
   mir-platform-input-evdev10 cage
   kylin-wayland-compositor wlmaker gnome-kiosk"
-declare -A TREE_PACKAGES=([debian12]="$TREE_COMMON $TREE_BUILD"
-                          [debian13]="$TREE_RUNTIME $TREE_BUILD"
-                          [unstable]="$TREE_RUNTIME $TREE_OTHERS")
+declare -A TREE_PACKAGES=([debian12]="$TREE_COMMON $TREE_BUILD $DESKTOP_MANAGERS $OTHER_MANAGERS"
+                          [debian13]="$TREE_RUNTIME $TREE_BUILD $DESKTOP_MANAGERS"
+                          [unstable]="$TREE_RUNTIME $TREE_OTHERS $DESKTOP_MANAGERS")
 
 die() { echo "$0: $*" >&2; exit 1; }
 
@@ -121,7 +128,7 @@ wait_for() {
 # was made for another list of packages.
 make_tree() {
     local name=$1 suite=${TREE_SUITE[$1]} packages
-    packages=$(echo ${TREE_PACKAGES[$1]} | tr ' ' '\n' | sort | tr '\n' ',')
+    packages=$(echo ${TREE_PACKAGES[$1]} | tr ' ' '\n' | sort -u | tr '\n' ',')
     local root="$CACHE/trees/$name"
     [ -f "$root/.wintitles-packages" ] && [ "$(cat "$root/.wintitles-packages")" = "$packages" ] &&
         return 0

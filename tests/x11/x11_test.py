@@ -725,7 +725,8 @@ class ManagerTest(RealClients, Pipes, unittest.TestCase):
         home = PLACE.inside(cls.home)
         cls.env = {"PATH": "/usr/bin:/bin", "DISPLAY": cls.display, "HOME": home,
                    "XDG_RUNTIME_DIR": home, "XDG_CONFIG_HOME": home + "/.config",
-                   "XDG_CACHE_HOME": home + "/.cache", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
+                   "XDG_CACHE_HOME": home + "/.cache", "XDG_SESSION_TYPE": "x11",
+                   "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
         cls.log = open(os.path.join(cls.home, "log"), "wb")
         cls.wm = subprocess.Popen(PLACE.command(["dbus-run-session", "--"] + cls.command),
                                   env=cls.env, stdin=subprocess.DEVNULL, stdout=cls.log,
