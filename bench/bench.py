@@ -81,7 +81,19 @@ def into_place(path):
     return where.inside(copy)
 
 
-def measure(command, env):
+def measure(command, env, tries=3):
+    """measure_once, tried again where the command failed: a peer such as
+    xdotool dies of a window that a manager destroys under it (BadWindow)."""
+    for attempt in range(tries):
+        try:
+            return measure_once(command, env)
+        except RuntimeError as error:
+            print(f"  {error.args[0].splitlines()[0]}", file=sys.stderr)
+            if attempt == tries - 1:
+                raise
+
+
+def measure_once(command, env):
     """One run: (wall seconds, peak RSS in KiB). GNU time reports the peak,
     so that no copy of this Python process is counted in it. Standard
     output is a file, as when a script keeps the list: on a character
@@ -315,7 +327,7 @@ def requests_sent(command, env):
     with tempfile.NamedTemporaryFile() as log:
         subprocess.run(["xtrace", "-n", "-o", log.name, "-d", env["DISPLAY"], "--", *command],
                        env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, check=True)
+                       stderr=subprocess.DEVNULL)
         return sum(1 for line in open(log.name, "rb") if b":<:" in line and b"Request(" in line)
 
 
@@ -488,11 +500,15 @@ def main():
     from x11_test import MANAGERS
     managers = list(MANAGERS) if args.managers == "all" else \
         [m for m in args.managers.split(",") if m and m != "none"]
-    for manager in managers:
-        for count in map(int, filter(None, args.manager_counts.split(","))):
-            rows.extend(bench_manager(manager, count, args.runs))
+    runs = [(m, c) for m in managers for c in map(int, filter(None, args.manager_counts.split(",")))]
     if args.openbox_count:
-        rows.extend(bench_manager("Openbox", args.openbox_count, args.runs))
+        runs.append(("Openbox", args.openbox_count))
+    for manager, count in runs:
+        # One manager that fails leaves the others' rows.
+        try:
+            rows.extend(bench_manager(manager, count, args.runs))
+        except RuntimeError as error:
+            print(f"{manager} at {count} clients: {error}", file=sys.stderr)
     others = args.other_counts if args.release == "unstable" else ""
     for name, section, counts in (("sway", bench_sway, args.wayland_counts),
                                   ("KWin", bench_kwin, args.kwin_counts),
