@@ -690,7 +690,16 @@ MANAGERS = {
     "Fluxbox": ["fluxbox"], "Fvwm": ["fvwm"], "WindowMaker": ["wmaker"], "I3": ["i3"],
     "Awesome": ["awesome"], "Herbstluftwm": ["herbstluftwm"],
 }
+# awesome's own rc.lua tiles and places each client away from the others,
+# which takes it minutes for 200 clients: floating, on two tags.
+AWESOME_CONFIG = """local awful = require("awful")
+awful.layout.layouts = { awful.layout.suit.floating }
+awful.screen.connect_for_each_screen(function(s)
+    awful.tag({ "1", "2" }, s, awful.layout.suit.floating)
+end)
+"""
 MANAGER_FILES = {
+    "Awesome": {".config/awesome/rc.lua": AWESOME_CONFIG},
     "I3": {".config/i3/config": I3_CONFIG},
     # Every xmessage a tab of one frame.
     "FluxboxTabs": {".fluxbox/apps": "[group]\n  [app] (name=xmessage)\n[end]\n"},
