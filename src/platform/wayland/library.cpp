@@ -13,7 +13,7 @@ bool LoadWayland() {
     void *library = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr)
         return false;
-    struct {
+    const struct {
         void *slot;
         const char *name;
     } calls[] = {
