@@ -171,7 +171,15 @@ void Sync() {
 } // namespace
 
 int main(int argc, char **argv) {
+    // A connection refused once, in a full run, by a display that took the
+    // next one: a few tries, so that the tests wait on the windows, not on
+    // the chance.
     Connection = xcb_connect(nullptr, nullptr);
+    for (int tries = 1; xcb_connection_has_error(Connection) && tries < 5; tries++) {
+        xcb_disconnect(Connection);
+        usleep(50000);
+        Connection = xcb_connect(nullptr, nullptr);
+    }
     if (xcb_connection_has_error(Connection))
         Die("cannot open the display");
     Screen = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data;
