@@ -336,13 +336,9 @@ def bench_manager(manager, count, runs):
     the tests (x11_test.MANAGERS), once every one is in its
     _NET_CLIENT_LIST; and the requests each lister sends per listed
     window, with the windows in the tree."""
-    from x11_test import MANAGER_FILES, MANAGERS
+    from x11_test import MANAGERS, manager_home
     xvfb, display = start_display()
-    home = tempfile.mkdtemp()
-    for name, text in MANAGER_FILES.get(manager, {}).items():
-        os.makedirs(os.path.dirname(os.path.join(home, name)), exist_ok=True)
-        with open(os.path.join(home, name), "w") as f:
-            f.write(text)
+    home = manager_home(manager)
     env = dict(os.environ, DISPLAY=display, HOME=home, XDG_CONFIG_HOME=home + "/.config",
                XDG_RUNTIME_DIR=home)
     env.pop("WAYLAND_DISPLAY", None)

@@ -705,6 +705,17 @@ MANAGER_FILES = {
     "FluxboxTabs": {".fluxbox/apps": "[group]\n  [app] (name=xmessage)\n[end]\n"},
     "I3Tabs": {".config/i3/config": "workspace_layout tabbed\n" + I3_CONFIG},
 }
+def manager_home(manager, folder=None):
+    """A new home for the manager (a key of MANAGERS or MANAGER_FILES), with
+    its files, made in folder."""
+    home = tempfile.mkdtemp(prefix="wintitles-wm.", dir=folder)
+    for name, text in MANAGER_FILES.get(manager, {}).items():
+        os.makedirs(os.path.dirname(os.path.join(home, name)), exist_ok=True)
+        with open(os.path.join(home, name), "w") as f:
+            f.write(text)
+    return home
+
+
 # Where the X11 groups of a release run; a tree's own wintitles is the one
 # its package installed.
 PLACE = release()
@@ -725,11 +736,7 @@ class ManagerTest(RealClients, Pipes, unittest.TestCase):
             if PLACE.which(tool) is None:
                 raise missing(f"{tool} is not installed on {RELEASES[PLACE.name]}")
         cls.exe = "/usr/bin/wintitles" if PLACE.root else EXE
-        cls.home = tempfile.mkdtemp(prefix="wintitles-wm.", dir=PLACE.root + "/tmp" if PLACE.root else None)
-        for name, text in MANAGER_FILES.get(cls.manager, {}).items():
-            os.makedirs(os.path.dirname(os.path.join(cls.home, name)), exist_ok=True)
-            with open(os.path.join(cls.home, name), "w") as f:
-                f.write(text)
+        cls.home = manager_home(cls.manager, PLACE.root + "/tmp" if PLACE.root else None)
         cls.xvfb, cls.display = start_display(PLACE.command)
         home = PLACE.inside(cls.home)
         cls.env = {"PATH": "/usr/bin:/bin", "DISPLAY": cls.display, "HOME": home,
