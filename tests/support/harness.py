@@ -265,7 +265,17 @@ class Tree(Host):
 
     def which(self, tool):
         for folder in ("/usr/bin", "/bin", "/usr/sbin", "/usr/libexec"):
-            if os.access(self.root + folder + "/" + tool, os.X_OK):
+            # An absolute link (to /etc/alternatives, say) is the tree's own:
+            # followed through the tree's root, here it would point into
+            # this machine's.
+            path = folder + "/" + tool
+            for _ in range(8):
+                if not os.path.islink(self.root + path):
+                    break
+                target = os.readlink(self.root + path)
+                path = target if target.startswith("/") else \
+                    os.path.join(os.path.dirname(path), target)
+            if os.access(self.root + path, os.X_OK):
                 return folder + "/" + tool
         return None
 

@@ -834,7 +834,9 @@ class ManagerTest(RealClients, Pipes, unittest.TestCase):
                     break
                 parent = re.search(r"Parent window id: (0x[0-9a-f]+)",
                                    self.tool("xwininfo", "-id", str(at), "-children"))
-                if parent is None:
+                # Past the root (0: xwininfo would wait for a click): the
+                # frame came after the top-level windows were read.
+                if parent is None or int(parent[1], 16) == 0:
                     break
                 at = int(parent[1], 16)
         return [title for _, title in sorted(placed)]
