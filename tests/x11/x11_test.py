@@ -861,10 +861,9 @@ class Managed(ManagerTest):
         def agree():
             # The manager raises, maps and unmaps on its own time.
             out = self.run_wintitles()[1].decode(errors="replace").split("\r\n")
-            listed_on_screen = [line for line in out if line in titles and
-                                line in self.on_screen_in_stacking_order(titles)]
-            self.last = (listed_on_screen, self.on_screen_in_stacking_order(titles))
-            return self.last[0] == self.last[1] and len(self.last[1]) > 0
+            on_screen = self.on_screen_in_stacking_order(titles)
+            self.last = ([line for line in out if line in on_screen], on_screen)
+            return self.last[0] == self.last[1] and len(on_screen) > 0
         try:
             self.poll(agree, "wintitles and xwininfo to agree")
         except AssertionError as error:
