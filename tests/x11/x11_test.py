@@ -747,6 +747,12 @@ class ManagerTest(RealClients, Pipes, unittest.TestCase):
         cls.wm = subprocess.Popen(PLACE.command(["dbus-run-session", "--"] + cls.command),
                                   env=cls.env, stdin=subprocess.DEVNULL, stdout=cls.log,
                                   stderr=subprocess.STDOUT, start_new_session=True)
+        # The test command stops what is left of the session should this
+        # process be killed before it can.
+        cls.leftover = None
+        if os.environ.get("WINTITLES_RUN_DIR"):
+            cls.leftover = os.path.join(os.environ["WINTITLES_RUN_DIR"], f"session.{cls.wm.pid}")
+            open(cls.leftover, "w").close()
         try:
             cls.poll(lambda: cls.wm.poll() is not None or cls.xprop("-root",
                          "_NET_SUPPORTING_WM_CHECK").count(b"window id"), "the window manager")
@@ -764,8 +770,16 @@ class ManagerTest(RealClients, Pipes, unittest.TestCase):
             try:
                 cls.wm.wait(timeout=10)
             except subprocess.TimeoutExpired:
-                os.killpg(cls.wm.pid, signal.SIGKILL)
-                cls.wm.wait()
+                pass
+        # Then whatever of the session is left: fluxbox outlives its
+        # session bus's end.
+        try:
+            os.killpg(cls.wm.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        cls.wm.wait()
+        if cls.leftover:
+            os.unlink(cls.leftover)
         stop(cls.xvfb)
         cls.log.close()
         shutil.rmtree(cls.home, ignore_errors=True)
