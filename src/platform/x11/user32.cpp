@@ -225,7 +225,8 @@ xcb_window_t WindowOf(const xcb_get_property_reply_t *reply) {
 ManagerRequests RequestManager(xcb_get_property_cookie_t rootCheck) {
     ManagerRequests requests;
     xcb_get_property_reply_t *reply = PropertyReply(rootCheck);
-    requests.window = WindowOf(reply);
+    // Without a client list nothing is climbed: no need to know the manager.
+    requests.window = ClientList.empty() ? XCB_NONE : WindowOf(reply);
     free(reply);
     if (requests.window != XCB_NONE) {
         requests.check = xcb_get_property(Connection, 0, requests.window, NetSupportingWmCheck,
@@ -577,7 +578,7 @@ BOOL X11EnumWindows(WNDENUMPROC callback, LPARAM value) {
     const xcb_window_t *children = xcb_query_tree_children(tree);
     size_t count = ChildCount(tree);
     HeldCount.clear();
-    if (TakeManager(manager) && !ClientList.empty())
+    if (TakeManager(manager))
         FindHeldClients(children, count);
     // The tree lists children bottom first; Windows enumerates topmost first.
     auto send = [&](Pending &batch, size_t done) {
