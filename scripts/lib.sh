@@ -69,17 +69,21 @@ CACHE=${WINTITLES_CACHE:-/var/cache/wintitles}
 TREE_COMMON="kwin-wayland xwayland gnome-shell sway dbus dbus-daemon
   libglib2.0-bin xdotool x11-utils python3 util-linux procps libsystemd0"
 TREE_RUNTIME="$TREE_COMMON labwc wayfire"
-TREE_BUILD="cmake ninja-build g++ pkg-config libwayland-dev wayland-protocols libxcb1-dev
-  libsystemd-dev dpkg-dev lintian file desktop-file-utils gzip"
+TREE_COMPILE="cmake ninja-build g++ pkg-config libwayland-dev wayland-protocols libxcb1-dev
+  libsystemd-dev python3"
+TREE_BUILD="$TREE_COMPILE dpkg-dev lintian file desktop-file-utils gzip"
+# Every release's static checks run on every host, each in its tree: a
+# newer clang-tidy or cppcheck knows checks that an older one does not.
+TREE_LINT="$TREE_COMPILE clang-tidy cppcheck"
 declare -A TREE_SUITE=([debian12]=bookworm [debian13]=trixie [unstable]=sid)
 # Unstable also has the other compositors that list their windows, and
 # GNOME Kiosk, which owns GNOME Shell's bus name without being the shell.
 TREE_OTHERS="mir-demos mir-platform-graphics-virtual mir-platform-rendering-egl-generic
   mir-platform-input-evdev10 cage
   kylin-wayland-compositor wlmaker gnome-kiosk"
-declare -A TREE_PACKAGES=([debian12]="$TREE_COMMON $TREE_BUILD $DESKTOP_MANAGERS $OTHER_MANAGERS"
-                          [debian13]="$TREE_RUNTIME $TREE_BUILD $DESKTOP_MANAGERS"
-                          [unstable]="$TREE_RUNTIME $TREE_OTHERS $DESKTOP_MANAGERS")
+declare -A TREE_PACKAGES=([debian12]="$TREE_COMMON $TREE_BUILD $TREE_LINT $DESKTOP_MANAGERS $OTHER_MANAGERS"
+                          [debian13]="$TREE_RUNTIME $TREE_BUILD $TREE_LINT $DESKTOP_MANAGERS"
+                          [unstable]="$TREE_RUNTIME $TREE_LINT $TREE_OTHERS $DESKTOP_MANAGERS")
 
 die() { echo "$0: $*" >&2; exit 1; }
 
@@ -213,6 +217,24 @@ prepare_trees() {
         in_tree "$name" apt-get install -y -qq --reinstall "$PWD/$deb" >"$WORK/apt-$name.log" 2>&1 ||
             die "could not install $deb in the $name tree: $(tail -5 "$WORK/apt-$name.log")"
     done
+}
+
+# The static checks with this machine's tools over build/linux, then with
+# each tree's over a build made in that tree (build/RELEASE, which is the
+# package's build for Debian 12 and 13): a finding under any release's
+# tools fails.
+lint_everywhere() {
+    local name status=0
+    echo "== static checks, $HOST (this machine)"
+    bash scripts/lint build/linux || status=1
+    for name in $TREE_RELEASES; do
+        echo "== static checks, $name (its tree)"
+        in_tree "$name" sh -c "{ [ -f build/$name/build.ninja ] ||
+            cmake --preset linux -B build/$name -DWINTITLES_TESTS=OFF >/dev/null; } &&
+            cmake --build build/$name >/dev/null" || { echo "could not build in the $name tree"; status=1; continue; }
+        in_tree "$name" bash scripts/lint "build/$name" || status=1
+    done
+    return $status
 }
 
 # The trees at once, where they are missing.

@@ -25,6 +25,8 @@
 // Titles come out as UTF-8 whatever their property's type, and at a
 // terminal every byte that is not part of a printable character is shown
 // as '?', so that no client can send the terminal control sequences.
+#include <algorithm>
+#include <iterator>
 #include <stdlib.h>
 #include <string.h>
 #include <xcb/xcb.h>
@@ -186,10 +188,11 @@ void TakeClientList(xcb_get_property_cookie_t cookie) {
 // workspaces not shown; their bars and icewm's task bar have WM_STATE but
 // are not listed, and stand in top-level windows of their own, which are
 // searched as before.
-constexpr struct {
+struct KnownManager {
     const char *name;
     bool prefix;  // the name goes on: icewm's carries its version
-} ListsEveryClient[] = {
+};
+constexpr KnownManager ListsEveryClient[] = {
     {"Openbox", false},      {"Xfwm4", false},    {"Mutter", false},
     {"Mutter (Muffin)", false}, {"Metacity", false}, {"Metacity (Marco)", false},
     {"KWin", false},         {"IceWM ", true},    {"Fluxbox", false},
@@ -198,13 +201,12 @@ constexpr struct {
 };
 
 bool KnownToListEveryClient(const char *name, size_t length) {
-    for (const auto &known : ListsEveryClient) {
-        size_t size = strlen(known.name);
-        if ((length == size || (known.prefix && length > size)) &&
-            memcmp(name, known.name, size) == 0)
-            return true;
-    }
-    return false;
+    return std::any_of(std::begin(ListsEveryClient), std::end(ListsEveryClient),
+                       [&](const KnownManager &known) {
+                           size_t size = strlen(known.name);
+                           return (length == size || (known.prefix && length > size)) &&
+                                  memcmp(name, known.name, size) == 0;
+                       });
 }
 
 // The window that _NET_SUPPORTING_WM_CHECK names, and the requests for its
