@@ -49,15 +49,16 @@ function wintitlesPidOf(fd) {
     return pid ? Number(pid[1]) : -1;
 }
 
-// Whether the caller is the installed wintitles, as the bus knows it: the
-// shell's own user, whose executable is that file (by device and inode: a
-// path may lead elsewhere in another mount namespace). A process
-// descriptor, where the bus gives one, shows a PID reused meanwhile. Only
-// calls to org.gnome.Shell are answered: the shell's unique name is also
-// reached through its other names, which sandboxes are let talk to.
-async function wintitlesCallerAllowed(invocation) {
+// Why the caller may not have the list, or null where it is the installed
+// wintitles as the bus knows it: the shell's own user, whose executable is
+// that file (by device and inode: a path may lead elsewhere in another
+// mount namespace). A process descriptor, where the bus gives one, shows a
+// PID reused meanwhile. Only calls to org.gnome.Shell are answered: the
+// shell's unique name is also reached through its other names, which
+// sandboxes are let talk to.
+async function wintitlesRefusal(invocation) {
     if (invocation.get_message().get_destination() !== 'org.gnome.Shell')
-        return false;
+        return `${WintitlesRefusal}, through org.gnome.Shell`;
     const [reply, fdList] = await invocation.get_connection().call_with_unix_fd_list(
         'org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',
         'GetConnectionCredentials', new GLib.Variant('(s)', [invocation.get_sender()]),
@@ -68,18 +69,18 @@ async function wintitlesCallerAllowed(invocation) {
         const pid = credentials.ProcessID;
         if (credentials.UnixUserID !== new Gio.Credentials().get_unix_user() ||
             typeof pid !== 'number')
-            return false;
+            return WintitlesRefusal;
         let pidfd = null;
         if ('ProcessFD' in credentials) {
             pidfd = fds[credentials.ProcessFD];
             if (pidfd === undefined || wintitlesPidOf(pidfd) !== pid)
-                return false;
+                return WintitlesRefusal;
         }
         const caller = wintitlesFileId(`/proc/${pid}/exe`);
         const installed = wintitlesFileId(WintitlesProgram);
         if (pidfd !== null && wintitlesPidOf(pidfd) !== pid)
-            return false;
-        return caller !== null && caller === installed;
+            return WintitlesRefusal;
+        return caller !== null && caller === installed ? null : WintitlesRefusal;
     } finally {
         for (const fd of fds)
             GLib.close(fd);
@@ -87,11 +88,11 @@ async function wintitlesCallerAllowed(invocation) {
 }
 
 async function wintitlesAnswer(invocation) {
-    if (await wintitlesCallerAllowed(invocation))
+    const refusal = await wintitlesRefusal(invocation);
+    if (refusal === null)
         invocation.return_value(new GLib.Variant('(as)', [wintitlesTitles()]));
     else
-        invocation.return_error_literal(Gio.DBusError, Gio.DBusError.ACCESS_DENIED,
-            WintitlesRefusal);
+        invocation.return_error_literal(Gio.DBusError, Gio.DBusError.ACCESS_DENIED, refusal);
 }
 
 // Exported on the shell's own session-bus connection, whose name is
