@@ -87,10 +87,15 @@ async function wintitlesRefusal(invocation) {
     }
 }
 
+// The titles are taken while the bus answers about the caller, so that the
+// check adds little to the call: one refused costs the shell no more than
+// any call did before.
 async function wintitlesAnswer(invocation) {
-    const refusal = await wintitlesRefusal(invocation);
+    const checked = wintitlesRefusal(invocation);
+    const titles = new GLib.Variant('(as)', [wintitlesTitles()]);
+    const refusal = await checked;
     if (refusal === null)
-        invocation.return_value(new GLib.Variant('(as)', [wintitlesTitles()]));
+        invocation.return_value(titles);
     else
         invocation.return_error_literal(Gio.DBusError, Gio.DBusError.ACCESS_DENIED, refusal);
 }
