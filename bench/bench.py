@@ -8,7 +8,9 @@ and cage in the unstable tree, with the compositor's own CPU time); on headless
 KWin, beside a minimal lister of KWin's protocol (bench/plasma_lister.c),
 and on headless GNOME Shell, beside a minimal sd-bus client of the
 extension (bench/gnome_lister.c) and `gdbus call`: at 100 and 1,000 native
-windows and as many XWayland ones, which X11 can list too.
+windows and as many XWayland ones, which X11 can list too. The GNOME
+extension answers only the installed wintitles, so its peers run with
+`--last-build`'s extension, in a second shell.
 
     cmake --preset linux && cmake --build --preset linux
     python3 bench/bench.py [--runs 15] [--counts 20,200,10000,50000] [--openbox-count 1000]
