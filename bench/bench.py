@@ -135,7 +135,8 @@ def bench(commands, env, runs, server=None):
     (name, argv, environment of its own). The runs take turns, so that a
     busy moment of the server or the window manager falls on every command
     alike. server, where given, is (windows, desktop, pid): the CPU time
-    that process spends on each command's runs is kept in SERVER_CPU."""
+    that process spends on each command's runs is kept in SERVER_CPU; pid
+    may map each command's name to the process that serves it."""
     walls = {name: [] for name, *_ in commands}
     peaks = {name: 0 for name, *_ in commands}
     spent = {name: 0.0 for name, *_ in commands}
@@ -143,9 +144,10 @@ def bench(commands, env, runs, server=None):
         for name, command, *own in commands:
             if walls[name] and walls[name][-1] == float("inf"):
                 continue
-            before = cpu_seconds(server[2]) if server else 0
+            pid = server and (server[2] if isinstance(server[2], int) else server[2][name])
+            before = cpu_seconds(pid) if server else 0
             wall, peak = measure(command, own[0] if own else env)
-            spent[name] += (cpu_seconds(server[2]) if server else 0) - before
+            spent[name] += (cpu_seconds(pid) if server else 0) - before
             walls[name].append(wall)
             peaks[name] = max(peaks[name], peak)
     if server:
@@ -336,7 +338,18 @@ def bench_gnome(count, runs):
             # The shell stays busy for a while after mapping many windows,
             # and a busy shell answers each connection late.
             time.sleep(5 + count / 50)
-            rows.extend((count, "GNOME Shell") + row for row in bench(commands, env, runs))
+            # Each shell's own CPU time per call shows the check's cost
+            # apart from the machine's wake-up latency.
+            server = None
+            if not place().root:
+                pids = {}
+                for name, _, *own in commands:
+                    shell = shells[1] if own else shells[0]
+                    with open(os.path.join(shell.shell.runtime, "pid")) as f:
+                        pids[name] = int(f.read())
+                server = (count, "GNOME Shell", pids)
+            rows.extend((count, "GNOME Shell") + row
+                        for row in bench(commands, env, runs, server))
         # mutter's XWayland maps 1,000 X windows too slowly to wait for: the
         # XWayland rows stop at 100.
         if count <= 100:
