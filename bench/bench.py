@@ -333,10 +333,10 @@ def requests_sent(command, env):
 
 def bench_manager(manager, count, runs):
     """Rows for count clients of the fixture managed by a window manager of
-    the tests (x11_test.MANAGERS), once every one is in its
+    the tests (managers_test.MANAGERS), once every one is in its
     _NET_CLIENT_LIST; and the requests each lister sends per listed
     window, with the windows in the tree."""
-    from x11_test import MANAGERS, manager_home
+    from managers_test import MANAGERS, manager_home
     xvfb, display = start_display()
     home = manager_home(manager)
     env = dict(os.environ, DISPLAY=display, HOME=home, XDG_CONFIG_HOME=home + "/.config",
@@ -493,7 +493,7 @@ def main():
                     stop(wm)
         finally:
             stop(xvfb)
-    from x11_test import MANAGERS
+    from managers_test import MANAGERS
     managers = list(MANAGERS) if args.managers == "all" else \
         [m for m in args.managers.split(",") if m and m != "none"]
     runs = [(m, c) for m in managers for c in map(int, filter(None, args.manager_counts.split(",")))]
