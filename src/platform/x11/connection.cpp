@@ -46,12 +46,9 @@ void CheckConnection() {
 void Connect() {
     int screen = 0;
     Connection = xcb_connect(nullptr, &screen);
-    if (xcb_connection_has_error(Connection)) {
-        const char *display = getenv("DISPLAY");
-        if (display == nullptr || *display == 0)
-            Fatal("DISPLAY is not set");
-        Fatal("cannot open display ", display);
-    }
+    // The desktop choice has seen DISPLAY set before choosing X11.
+    if (xcb_connection_has_error(Connection))
+        Fatal("cannot open display ", getenv("DISPLAY"));
     xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(Connection));
     for (int i = 0; i < screen && roots.rem > 0; i++)
         xcb_screen_next(&roots);
