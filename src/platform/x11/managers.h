@@ -34,9 +34,9 @@ struct ManagerRequests {
     xcb_get_property_cookie_t check, name;
 };
 
-// Takes the root's _NET_SUPPORTING_WM_CHECK and asks about the window it
-// names; once the client list is taken, since without one nothing is
-// climbed.
+// Takes the root's _NET_SUPPORTING_WM_CHECK and asks the window it names
+// for its own and for the manager's name. After TakeClientList: without a
+// client list nothing is climbed, so nothing is asked.
 ManagerRequests RequestManager(xcb_get_property_cookie_t rootCheck);
 
 // Whether the running manager is one known to list every client.
