@@ -94,16 +94,14 @@ class Source:
             kind, value = match.lastgroup, match.group()
             line = text.count("\n", 0, match.start()) + 1
             if kind == "directive":
-                define = re.match(r"\s*#\s*define\s+(\w+)\s+(.*)", value.replace("\\\n", " "),
-                                  re.DOTALL)
+                define = re.match(r"\s*#\s*define\s+(\w+)\s+(.*)",
+                                  value.replace("\\\n", " "), re.DOTALL)
                 if define:
-                    self.macros[define[1]] = [t for t in Source.tokenize(define[2]) if t.kind != "space"]
+                    self.macros[define[1]] = [
+                        Token(m.group(), m.lastgroup, line) for m in TOKEN.finditer(define[2])
+                        if m.lastgroup not in ("space", "comment")]
             elif kind not in ("space", "comment"):
                 self.tokens.append(Token(value, kind, line))
-
-    @staticmethod
-    def tokenize(text):
-        return [Token(m.group(), m.lastgroup, 0) for m in TOKEN.finditer(text)]
 
     def where(self, token):
         return f"{self.name}:{token.line}"
@@ -146,7 +144,8 @@ class Source:
                 text += inner
             elif token.kind == "id" and all(t.kind in ("str", "id") for t in tokens):
                 raise ValueError(f"{self.where(token)}: {token} in a text is no string macro "
-                                 f"this test knows (give it to DEFINES in tests/docs/CMakeLists.txt)")
+                                 f"this test knows (give it to DEFINES in "
+                                 f"tests/docs/CMakeLists.txt)")
             else:
                 return None
         return text
@@ -396,7 +395,7 @@ class Check(unittest.TestCase):
 
 def unknown(entries, code_texts, what):
     return [f"the man page's DIAGNOSTICS lists {what} {shown(entry)}, which the code lacks"
-                    for entry in entries if not any(matches(text, entry) for text, *_ in code_texts)]
+            for entry in entries if not any(matches(text, entry) for text, *_ in code_texts)]
 
 
 class Messages(Check):
