@@ -2,9 +2,9 @@
 """The man page against the code: every message the Linux program can
 print, every I/O error code it can report and every environment variable
 it reads is in the man page, and the man page lists no message or code that
-the code lacks.
+the code lacks; what the other documents quote of a message is the code's.
 
-    python3 tests/docs/docs_test.py Messages|Codes|Environment
+    python3 tests/docs/docs_test.py Messages|Codes|Environment|Documents
 
 MAN_PAGE is the man page the build made, SOURCE_DIR the checkout, and
 DEFINES the string defines the build gives the compiler (NAME=value,...).
@@ -29,6 +29,10 @@ src/platform/win/):
 - A "*" of the code stands for any text, a man page's "*" included: an
   entry of the man page is in the code where a text of the code matches it
   whole, and a text of the code is documented where it matches an entry.
+
+A message that the README or docs/ quote (`wintitles: ...` in backquotes)
+must be the start of a line the code can write, its reasons in place, up
+to a "…" where the quote has one.
 
 The codes are WindowsError's table (src/platform/posix/errors.cpp), the
 codes the POSIX side and the streams set themselves, and the run-time
@@ -234,24 +238,29 @@ class Source:
         return out
 
     def messages(self):
-        """(template, where) of each call of Fatal or Warn, and (reason,
-        where) of each text its variable parts can hold."""
-        messages, reasons = [], []
+        """(template, where) of each call of Fatal or Warn, (reason, where)
+        of each text its variable parts can hold, and each whole line the
+        call can write, its reasons in place."""
+        messages, reasons, lines = [], [], []
         for i, token in enumerate(self.tokens[1:-1], 1):
             if token not in ("Fatal", "Warn") or self.tokens[i + 1] != "(" or \
                     self.tokens[i - 1] == "void":
                 continue
-            template = PREFIX
+            template, whole = PREFIX, [PREFIX]
             for argument in split_arguments(self.tokens[i + 2:self.closing(i + 1)]):
                 text = self.literal(argument)
                 if text is not None:
                     template += text
+                    whole = [line + text for line in whole]
                     continue
                 template += ANY
-                reasons.extend((reason, self.where(token)) for reason in self.texts(argument)
+                texts = self.texts(argument) or [ANY]
+                whole = [line + text for line in whole for text in texts]
+                reasons.extend((reason, self.where(token)) for reason in texts
                                if reason.strip(ANY))
             messages.append((collapse(template), self.where(token)))
-        return messages, reasons
+            lines.extend(collapse(line) for line in whole)
+        return messages, reasons, lines
 
 
 def branches(tokens):
@@ -406,7 +415,7 @@ class Messages(Check):
     def setUpClass(cls):
         cls.messages, cls.reasons = [], []
         for source in linux_sources():
-            messages, reasons = source.messages()
+            messages, reasons, _ = source.messages()
             cls.messages += [(text, where, "the message {}") for text, where in messages]
             cls.reasons += [(text, where, "the reason {}, a part of this message,") for
                             text, where in reasons]
@@ -432,6 +441,36 @@ class Messages(Check):
         extra = unknown(self.man_messages, self.messages, "the message") + \
             unknown(self.man_reasons, self.reasons, "the reason")
         self.assertNone(extra)
+
+
+def begins(line, quote):
+    """Whether a quote is the start of a line the code can write (or all
+    of it), the line's "*" standing for any text."""
+    piece, *rest = line.split(ANY, 1)
+    if len(quote) <= len(piece):
+        return piece.startswith(quote)
+    if not quote.startswith(piece) or not rest:
+        return False
+    after = quote[len(piece):]
+    return any(begins(rest[0], after[n:]) for n in range(1, len(after) + 1))
+
+
+class Documents(Check):
+    """What the README and docs/ quote of a message is what the code
+    writes: each `wintitles: ...` in backquotes is the start of a line the
+    code can write, up to a "…" where it has one."""
+
+    def test_quoted_messages_are_the_codes(self):
+        lines = [line for source in linux_sources() for line in source.messages()[2]]
+        self.assertGreater(len(lines), 10, "the calls of Fatal and Warn were not found")
+        wrong = []
+        for path in [SOURCE / "README.md", *sorted((SOURCE / "docs").glob("*.md"))]:
+            for quote in re.findall(r"`(wintitles: [^`]*)`", path.read_text()):
+                quote = re.sub(r"\s+", " ", quote).split("…")[0]
+                if not any(begins(line, quote) for line in lines):
+                    wrong.append(f"{path.relative_to(SOURCE)} quotes \"{quote}\", which the code "
+                                 f"never writes")
+        self.assertNone(wrong)
 
 
 class Codes(Check):
