@@ -18,10 +18,11 @@ src/platform/win/):
 - The texts a variable part can hold are reasons, listed apart: for a name,
   what the same file assigns to it; for a call of a function of the same
   file, what it returns; for a parameter of a function of the same file,
-  what the file passes for it; each branch of ?: on its own. A name that is
-  assigned and then added to (+=) is joined in order, its pieces that are
-  not literals as "*". What comes from elsewhere (getenv, a function of
-  another file) stays "*". A name that the file neither assigns nor passes
+  what the file passes for it; each branch of ?: on its own. Each
+  assignment of a name starts a text, and each += after it adds to it (a
+  piece that is no literal as "*"). What comes from elsewhere (getenv, a
+  function of another file) stays "*". Where the whole message is one
+  such name, each of its texts is a message, not a reason. A name that the file neither assigns nor passes
   in fails the test: its text cannot be told.
 - In the man page's DIAGNOSTICS, each .TP tag that starts with
   "wintitles: " is a message, each number an I/O error code, and each
@@ -182,21 +183,25 @@ class Source:
         if name in seen:
             return [ANY]
         seen = seen + (name,)
-        pieces, added = [], False
+        # Each assignment starts texts of its own; each += after it adds
+        # to them, one piece (or "*" where it has several).
+        assigned = []
         for i, token in enumerate(self.tokens[1:-1], 1):
             if token == name and self.tokens[i + 1] in ("=", "+=") and \
                     self.tokens[i - 1] not in (".", "->"):
-                added |= self.tokens[i + 1] == "+="
-                pieces.append(self.texts(self.tokens[i + 2:self.statement_end(i)], seen))
-        if not pieces:
-            pieces = self.parameter(name, seen)
-        if not pieces:
+                texts = self.texts(self.tokens[i + 2:self.statement_end(i)], seen)
+                if self.tokens[i + 1] == "=" or not assigned:
+                    assigned.append(texts)
+                else:
+                    piece = texts[0] if len(texts) == 1 else ANY
+                    assigned[-1] = [collapse(text + piece) for text in assigned[-1]]
+        if not assigned:
+            assigned = self.parameter(name, seen)
+        if not assigned:
             raise ValueError(f"{self.name}: the text of {name}, a part of a message, cannot be "
                              f"told: the file neither assigns it nor passes it in (write the "
                              f"message from literals, or teach tests/docs/docs_test.py)")
-        if not added:
-            return [text for texts in pieces for text in texts]
-        return [collapse("".join(texts[0] if len(texts) == 1 else ANY for texts in pieces))]
+        return [text for texts in assigned for text in texts]
 
     def parameter(self, name, seen):
         """Where name is a parameter of a function of this file: the texts
@@ -246,20 +251,23 @@ class Source:
             if token not in ("Fatal", "Warn") or self.tokens[i + 1] != "(" or \
                     self.tokens[i - 1] == "void":
                 continue
-            template, whole = PREFIX, [PREFIX]
+            template, whole, parts = PREFIX, [PREFIX], []
             for argument in split_arguments(self.tokens[i + 2:self.closing(i + 1)]):
                 text = self.literal(argument)
+                texts = [text] if text is not None else self.texts(argument) or [ANY]
+                whole = [line + text for line in whole for text in texts]
                 if text is not None:
                     template += text
-                    whole = [line + text for line in whole]
-                    continue
-                template += ANY
-                texts = self.texts(argument) or [ANY]
-                whole = [line + text for line in whole for text in texts]
-                reasons.extend((reason, self.where(token)) for reason in texts
-                               if reason.strip(ANY))
-            messages.append((collapse(template), self.where(token)))
-            lines.extend(collapse(line) for line in whole)
+                else:
+                    template += ANY
+                    parts += [reason for reason in texts if reason.strip(ANY)]
+            lines += [collapse(line) for line in whole]
+            if collapse(template) == PREFIX + ANY:
+                # A message held whole in a name: each of its texts is a message.
+                messages += [(collapse(line), self.where(token)) for line in whole]
+            else:
+                messages.append((collapse(template), self.where(token)))
+                reasons += [(reason, self.where(token)) for reason in parts]
         return messages, reasons, lines
 
 
