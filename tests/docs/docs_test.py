@@ -22,8 +22,9 @@ src/platform/win/):
   assignment of a name starts a text, and each += after it adds to it (a
   piece that is no literal as "*"). What comes from elsewhere (getenv, a
   function of another file) stays "*". Where the whole message is one
-  such name, each of its texts is a message, not a reason. A name that the file neither assigns nor passes
-  in fails the test: its text cannot be told.
+  such name, each of its texts is a message, not a reason. A name that the
+  file neither assigns nor passes in fails the test: its text cannot be
+  told.
 - In the man page's DIAGNOSTICS, each .TP tag that starts with
   "wintitles: " is a message, each number an I/O error code, and each
   other tag a reason. Italic text (\\fI...\\fR) is a variable part, "*".
