@@ -322,22 +322,13 @@ INSTANTIATE_TEST_SUITE_P(Outputs, TitleText, testing::ValuesIn(FinishCases()),
 
 // A title cut to the buffer, then finished: what is cut off is gone whole,
 // and what is shown keeps the cut's length.
-struct EdgeCase {
-    const char *name;
-    std::string bytes;
-    std::string piped;
-    std::string shown;
-};
-
-void PrintTo(const EdgeCase &c, std::ostream *out) { *out << c.name; }
-
-class TitleTextAtTheCut : public testing::TestWithParam<EdgeCase> {};
+class TitleTextAtTheCut : public testing::TestWithParam<FinishCase> {};
 
 TEST_P(TitleTextAtTheCut, KeepsTheCutsLength) {
-    const EdgeCase &c = GetParam();
+    const FinishCase &c = GetParam();
     for (bool terminal : {false, true}) {
         char text[254];
-        int length = CopyTitle(text, sizeof text, c.bytes.data(), c.bytes.size());
+        int length = CopyTitle(text, sizeof text, c.text.data(), c.text.size());
         FinishTitle(text, static_cast<size_t>(length), terminal);
         EXPECT_EQ(std::string(text, length), terminal ? c.shown : c.piped) << terminal;
         EXPECT_EQ(text[length], 0);
@@ -349,18 +340,18 @@ const std::string A250(250, 'a');
 INSTANTIATE_TEST_SUITE_P(
     Titles, TitleTextAtTheCut,
     testing::Values(
-        EdgeCase{"rlo_ends_at_the_cut", A250 + "\u202E" "z", A250 + "\u202E", A250 + "???"},
-        EdgeCase{"rlo_across_the_cut", A250 + "a\u202E", A250 + "a", A250 + "a"},
-        EdgeCase{"pdi_across_the_cut", A250 + "aa\u2069", A250 + "aa", A250 + "aa"},
-        EdgeCase{"separator_ends_at_the_cut", A250 + "\u2029", A250 + "\u2029",
+        FinishCase{"rlo_ends_at_the_cut", A250 + "\u202E" "z", A250 + "\u202E", A250 + "???"},
+        FinishCase{"rlo_across_the_cut", A250 + "a\u202E", A250 + "a", A250 + "a"},
+        FinishCase{"pdi_across_the_cut", A250 + "aa\u2069", A250 + "aa", A250 + "aa"},
+        FinishCase{"separator_ends_at_the_cut", A250 + "\u2029", A250 + "\u2029",
                  A250 + "???"},
-        EdgeCase{"nel_ends_at_the_cut", A250 + "a\u0085" "z", A250 + "a\u0085",
+        FinishCase{"nel_ends_at_the_cut", A250 + "a\u0085" "z", A250 + "a\u0085",
                  A250 + "a??"},
-        EdgeCase{"nel_across_the_cut", A250 + "aa\u0085", A250 + "aa", A250 + "aa"},
-        EdgeCase{"lf_ends_at_the_cut", A250 + "aa\n", A250 + "aa ", A250 + "aa?"},
+        FinishCase{"nel_across_the_cut", A250 + "aa\u0085", A250 + "aa", A250 + "aa"},
+        FinishCase{"lf_ends_at_the_cut", A250 + "aa\n", A250 + "aa ", A250 + "aa?"},
         // The LF of a CR LF cut off: the CR alone is a space too.
-        EdgeCase{"cr_lf_across_the_cut", A250 + "aa\r\n", A250 + "aa ", A250 + "aa?"},
-        EdgeCase{"lf_after_the_cut", A250 + "aaa\n", A250 + "aaa", A250 + "aaa"}),
-    [](const auto &info) { return std::string(info.param.name); });
+        FinishCase{"cr_lf_across_the_cut", A250 + "aa\r\n", A250 + "aa ", A250 + "aa?"},
+        FinishCase{"lf_after_the_cut", A250 + "aaa\n", A250 + "aaa", A250 + "aaa"}),
+    [](const auto &info) { return info.param.name; });
 
 } // namespace
