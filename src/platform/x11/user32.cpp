@@ -91,8 +91,7 @@ int X11GetWindowTextA(HWND window, char *text, int count) {
             Connect();
         length = FetchTitleText(id, text, count);
     }
-    if (OutputIsTerminal())
-        ShowPrintable(text, static_cast<size_t>(length));
+    FinishTitleForOutput(text, length);
     return length;
 }
 
