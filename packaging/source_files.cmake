@@ -1,6 +1,42 @@
-# Read by cpack for every package it makes. A source package (the one that
-# copies whole directories) holds only what git tracks: every other file in
-# the tree, build output and editor or fuzzer leftovers alike, is left out.
+# Read by cpack for every package it makes.
+#
+# Every time stamp in the packages is SOURCE_DATE_EPOCH, which where it is
+# not set is the time the source was committed: in an unpacked source
+# package the time it records (below), else in the checkout the last
+# commit's, from git. CPack reads the variable from its own environment.
+set(epoch_record "${CPACK_WINTITLES_SOURCE_DIR}/packaging/source_date_epoch")
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(epoch "")
+  if(EXISTS "${epoch_record}")
+    file(STRINGS "${epoch_record}" epoch LIMIT_COUNT 1)
+  else()
+    # Only the checkout's own repository, not one it lies in; and whoever
+    # owns the checkout, since the build reads it anyway.
+    execute_process(
+        COMMAND git -c "safe.directory=${CPACK_WINTITLES_SOURCE_DIR}"
+                rev-parse --show-prefix
+        WORKING_DIRECTORY "${CPACK_WINTITLES_SOURCE_DIR}"
+        OUTPUT_VARIABLE prefix RESULT_VARIABLE failed ERROR_QUIET
+        OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT failed AND prefix STREQUAL "")
+      execute_process(
+          COMMAND git -c "safe.directory=${CPACK_WINTITLES_SOURCE_DIR}"
+                  log -1 --format=%ct
+          WORKING_DIRECTORY "${CPACK_WINTITLES_SOURCE_DIR}"
+          OUTPUT_VARIABLE epoch ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+    endif()
+  endif()
+  if(NOT epoch MATCHES "^[0-9]+$")
+    string(TIMESTAMP epoch "%s" UTC)
+    message(WARNING "neither git nor ${epoch_record} gives the commit's time: "
+                    "the package's time stamps are the time of this build")
+  endif()
+  set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+endif()
+
+# A source package (the one that copies whole directories) holds only what
+# git tracks: every other file in the tree, build output and editor or
+# fuzzer leftovers alike, is left out.
 if(CPACK_INSTALLED_DIRECTORIES)
   execute_process(
       COMMAND git ls-files --others --directory
@@ -31,5 +67,13 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(NOT DPKG_SHLIBDEPS)
     message(FATAL_ERROR "dpkg-shlibdeps not found: install dpkg-dev to make the .deb")
+  endif()
+endif()
+
+# The zip is packed again by strip-nondeterminism (see packed.cmake).
+if(CPACK_GENERATOR STREQUAL "ZIP")
+  find_program(STRIP_NONDETERMINISM strip-nondeterminism)
+  if(NOT STRIP_NONDETERMINISM)
+    message(FATAL_ERROR "strip-nondeterminism not found: install it to make the .zip")
   endif()
 endif()
