@@ -70,10 +70,11 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   endif()
 endif()
 
-# The zip is packed again by strip-nondeterminism (see packed.cmake).
-if(CPACK_GENERATOR STREQUAL "ZIP")
+# strip-nondeterminism puts the .deb's and the zip's headers right (see
+# packed.cmake).
+if(CPACK_GENERATOR MATCHES "^(DEB|ZIP)$")
   find_program(STRIP_NONDETERMINISM strip-nondeterminism)
   if(NOT STRIP_NONDETERMINISM)
-    message(FATAL_ERROR "strip-nondeterminism not found: install it to make the .zip")
+    message(FATAL_ERROR "strip-nondeterminism not found: install it to make the package")
   endif()
 endif()
