@@ -20,7 +20,7 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
       set(type ar)
     endif()
     execute_process(
-        COMMAND strip-nondeterminism -t ${type} -T "$ENV{SOURCE_DATE_EPOCH}" "${package}"
+        COMMAND strip-nondeterminism --normalizers=+${type} -t ${type} -T "$ENV{SOURCE_DATE_EPOCH}" "${package}"
         OUTPUT_QUIET RESULTS_VARIABLE results)
   else()
     continue()
