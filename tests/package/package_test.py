@@ -274,8 +274,8 @@ HOST_ARTEFACTS = [f"build/linux/wintitles_{VERSION}_amd64.deb",
 LINUX_BUILD = ("cmake --preset linux -DWINTITLES_TESTS=OFF >/dev/null && "
                "cmake --build --preset linux >/dev/null && cpack --preset linux >/dev/null")
 SOURCE_PACKAGE = "cpack --config build/linux/CPackSourceConfig.cmake -B build/linux >/dev/null"
-WINDOWS_BUILD = ("cmake --preset windows >/dev/null && cmake --build --preset windows >/dev/null && "
-                 "cpack --preset windows >/dev/null")
+WINDOWS_BUILD = ("cmake --preset windows >/dev/null && "
+                 "cmake --build --preset windows >/dev/null && cpack --preset windows >/dev/null")
 HOST_BUILD = " && ".join((LINUX_BUILD, SOURCE_PACKAGE, WINDOWS_BUILD))
 
 
@@ -307,7 +307,8 @@ def compare(test, first, second, names):
         with open(a, "rb") as f, open(b, "rb") as g:
             if f.read() != g.read():
                 differing.append(name)
-                report = run(["diffoscope", "--text", "-", a, b], timeout=600)
+                report = run(["diffoscope", "--text", "-", "--max-text-report-size", "262144",
+                              a, b], timeout=600)
                 print(f"== diffoscope {name}\n{report.stdout.decode(errors='replace')}"
                       f"{report.stderr.decode(errors='replace')}")
     test.assertEqual(differing, [], "not the same bytes (diffoscope's report is above)")
