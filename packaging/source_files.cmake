@@ -1,34 +1,14 @@
 # Read by cpack for every package it makes.
 #
 # Every time stamp in the packages is SOURCE_DATE_EPOCH, which where it is
-# not set is the time the source was committed: in an unpacked source
-# package the time it records (below), else in the checkout the last
-# commit's, from git. CPack reads the variable from its own environment.
-set(epoch_record "${CPACK_WINTITLES_SOURCE_DIR}/packaging/source_date_epoch")
+# not set is the time the source was committed (commit_time.cmake). CPack
+# reads the variable from its own environment.
+include("${CMAKE_CURRENT_LIST_DIR}/commit_time.cmake")
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(epoch "")
-  if(EXISTS "${epoch_record}")
-    file(STRINGS "${epoch_record}" epoch LIMIT_COUNT 1)
-  else()
-    # Only the checkout's own repository, not one it lies in; and whoever
-    # owns the checkout, since the build reads it anyway.
-    execute_process(
-        COMMAND git -c "safe.directory=${CPACK_WINTITLES_SOURCE_DIR}"
-                rev-parse --show-prefix
-        WORKING_DIRECTORY "${CPACK_WINTITLES_SOURCE_DIR}"
-        OUTPUT_VARIABLE prefix RESULT_VARIABLE failed ERROR_QUIET
-        OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(NOT failed AND prefix STREQUAL "")
-      execute_process(
-          COMMAND git -c "safe.directory=${CPACK_WINTITLES_SOURCE_DIR}"
-                  log -1 --format=%ct
-          WORKING_DIRECTORY "${CPACK_WINTITLES_SOURCE_DIR}"
-          OUTPUT_VARIABLE epoch ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
-    endif()
-  endif()
-  if(NOT epoch MATCHES "^[0-9]+$")
+  wintitles_commit_time("${CPACK_WINTITLES_SOURCE_DIR}" epoch)
+  if(NOT epoch)
     string(TIMESTAMP epoch "%s" UTC)
-    message(WARNING "neither git nor ${epoch_record} gives the commit's time: "
+    message(WARNING "neither git nor packaging/source_date_epoch gives the commit's time: "
                     "the package's time stamps are the time of this build")
   endif()
   set(ENV{SOURCE_DATE_EPOCH} "${epoch}")

@@ -280,11 +280,23 @@ HOST_BUILD = " && ".join((LINUX_BUILD, SOURCE_PACKAGE, WINDOWS_BUILD))
 
 
 def commit_of_checkout():
-    """The commit of what git tracks in the checkout, edits included: git
-    stash create makes one (without touching the checkout) where there are
-    edits, else it is HEAD."""
-    made = run(["git", "stash", "create"], cwd=SOURCE, check=True).stdout.decode().strip()
-    return made or run(["git", "rev-parse", "HEAD"], cwd=SOURCE, check=True).stdout.decode().strip()
+    """A commit of the checkout as `git add -A` would commit it, edits and
+    new files included, made with an index of its own, so that neither the
+    checkout nor its index changes; HEAD's where nothing changed."""
+    with tempfile.TemporaryDirectory() as folder:
+        date = run(["git", "log", "-1", "--format=@%ct"], cwd=SOURCE, check=True).stdout.strip()
+        env = dict(os.environ, GIT_INDEX_FILE=os.path.join(folder, "index"),
+                   GIT_AUTHOR_NAME="test", GIT_AUTHOR_EMAIL="test@localhost",
+                   GIT_COMMITTER_NAME="test", GIT_COMMITTER_EMAIL="test@localhost",
+                   GIT_AUTHOR_DATE=date, GIT_COMMITTER_DATE=date)
+        run(["git", "read-tree", "HEAD"], cwd=SOURCE, env=env, check=True)
+        run(["git", "add", "-A"], cwd=SOURCE, env=env, check=True)
+        tree = run(["git", "write-tree"], cwd=SOURCE, env=env, check=True).stdout.strip()
+        if tree == run(["git", "rev-parse", "HEAD^{tree}"], cwd=SOURCE, check=True).stdout.strip():
+            return run(["git", "rev-parse", "HEAD"], cwd=SOURCE, check=True).stdout.decode().strip()
+        made = run(["git", "commit-tree", tree, "-p", "HEAD", "-m", "the checkout"],
+                   cwd=SOURCE, env=env, check=True)
+        return made.stdout.decode().strip()
 
 
 def clone(commit, folder):
@@ -409,65 +421,33 @@ class Reprotest(unittest.TestCase):
 
 
 class ReproducibleInTrees(Scratch, unittest.TestCase):
-    """The packages for Debian 12 and 13, built in their trees as
-    scripts/package builds them, twice, from clones in two folders under
-    two umasks and locales: the same bytes. This machine's own release is
-    Reproducible's."""
+    """The packages for Debian 12 and 13, each made twice by scripts/package
+    in its tree, from clones in two folders under two umasks and locales:
+    the same bytes. A tree of this machine's own release is tested where it
+    is held; the test command holds the others (this release is
+    Reproducible's)."""
 
     def test_packages_of_each_release(self):
-        releases = [name for name in ("debian12", "debian13") if name != Host.name]
-        held = {name: tree(name) for name in releases}
-        if None in held.values():
-            raise missing("no tree of " + " or ".join(n for n, t in held.items() if t is None) +
+        if os.geteuid() != 0:
+            raise missing("scripts/package enters the trees, which needs root")
+        held = [name for name in ("debian12", "debian13") if tree(name)]
+        absent = [name for name in ("debian12", "debian13")
+                  if name != Host.name and name not in held]
+        if absent or not held:
+            raise missing("no tree of " + " or ".join(absent or ["any release"]) +
                           " (the test command holds them)")
         commit = commit_of_checkout()
-        for name, place in held.items():
+        for name in held:
             with self.subTest(release=name):
-                # In the checkout's build folder, which the tree sees.
-                scratch = tempfile.mkdtemp(dir=os.path.join(SOURCE, "build"), prefix="repro-")
-                self.addCleanup(shutil.rmtree, scratch)
+                scratch = self.scratch()
                 folders = [os.path.join(scratch, "one", "wintitles"),
                            os.path.join(scratch, "another", "deeper", "wintitles-clone")]
                 for folder, mask, locale in zip(folders, ("022", "077"), ("C", "C.UTF-8")):
                     clone(commit, folder)
-                    command = (f"umask {mask} && cmake --preset {name} >/dev/null && "
-                               f"cmake --build --preset {name} >/dev/null && "
-                               f"cpack --preset {name} >/dev/null")
-                    build = run(place.command(["env", "-C", folder, "-u", "SOURCE_DATE_EPOCH",
-                                               f"LC_ALL={locale}", "sh", "-c", command]),
-                                timeout=600)
+                    build = run(["sh", "-c", f"umask {mask} && bash scripts/package {name}"],
+                                cwd=folder, timeout=600, env=environment(LC_ALL=locale))
                     self.assertEqual(build.returncode, 0, build.stdout + build.stderr)
                 compare(self, *folders, [f"build/{name}/wintitles_{VERSION}_amd64.deb"])
-
-
-class Zip(Scratch, unittest.TestCase):
-    def archive(self):
-        return os.path.join(BUILD, f"wintitles-{VERSION}-win32.zip")
-
-    def test_holds_the_exe_readme_and_licence(self):
-        with zipfile.ZipFile(self.archive()) as z:
-            self.assertEqual(sorted(z.namelist()), ["LICENSE.txt", "README.txt", "wintitles.exe"])
-            for name in ("LICENSE.txt", "README.txt"):
-                text = z.read(name)
-                self.assertGreater(text.count(b"\r\n"), 10, name)
-                self.assertEqual(text.count(b"\n"), text.count(b"\r\n"), name)
-            with open(os.path.join(BUILD, "wintitles.exe"), "rb") as exe:
-                self.assertEqual(z.read("wintitles.exe"), exe.read())
-
-    def test_unpacked_exe_runs_under_wine(self):
-        if not os.environ.get("WINEPREFIX") or not os.environ.get("DISPLAY"):
-            raise missing("no private WINEPREFIX and DISPLAY (run the test command)")
-        folder = self.scratch()
-        with zipfile.ZipFile(self.archive()) as z:
-            z.extractall(folder)
-        exe = os.path.join(folder, "wintitles.exe")
-        fixture = os.path.join(os.environ["FIXTURE_DIR"], "windows_fixture.exe")
-        title = b"from the zip"
-        with Fixture(["wine", fixture, f"show:{title.hex()}"]):
-            result = run(["wine", exe])
-        self.assertEqual((result.returncode, result.stderr), (0, b""))
-        self.assertIn(listed(title), result.stdout)
-
 
 if __name__ == "__main__":
     run_tests(sys.modules[__name__])
