@@ -449,5 +449,35 @@ class ReproducibleInTrees(Scratch, unittest.TestCase):
                     self.assertEqual(build.returncode, 0, build.stdout + build.stderr)
                 compare(self, *folders, [f"build/{name}/wintitles_{VERSION}_amd64.deb"])
 
+
+class Zip(Scratch, unittest.TestCase):
+    def archive(self):
+        return os.path.join(BUILD, f"wintitles-{VERSION}-win32.zip")
+
+    def test_holds_the_exe_readme_and_licence(self):
+        with zipfile.ZipFile(self.archive()) as z:
+            self.assertEqual(sorted(z.namelist()), ["LICENSE.txt", "README.txt", "wintitles.exe"])
+            for name in ("LICENSE.txt", "README.txt"):
+                text = z.read(name)
+                self.assertGreater(text.count(b"\r\n"), 10, name)
+                self.assertEqual(text.count(b"\n"), text.count(b"\r\n"), name)
+            with open(os.path.join(BUILD, "wintitles.exe"), "rb") as exe:
+                self.assertEqual(z.read("wintitles.exe"), exe.read())
+
+    def test_unpacked_exe_runs_under_wine(self):
+        if not os.environ.get("WINEPREFIX") or not os.environ.get("DISPLAY"):
+            raise missing("no private WINEPREFIX and DISPLAY (run the test command)")
+        folder = self.scratch()
+        with zipfile.ZipFile(self.archive()) as z:
+            z.extractall(folder)
+        exe = os.path.join(folder, "wintitles.exe")
+        fixture = os.path.join(os.environ["FIXTURE_DIR"], "windows_fixture.exe")
+        title = b"from the zip"
+        with Fixture(["wine", fixture, f"show:{title.hex()}"]):
+            result = run(["wine", exe])
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertIn(listed(title), result.stdout)
+
+
 if __name__ == "__main__":
     run_tests(sys.modules[__name__])
