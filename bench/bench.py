@@ -30,6 +30,7 @@ its rows stop at 10,000 windows.
 """
 
 import argparse
+import atexit
 import os
 import resource
 import shutil
@@ -72,10 +73,16 @@ def place():
 
 def into_place(path):
     """A copy of a program built here, where the rows run: the path to run."""
+    return path if not place().root else stripped(path)
+
+
+def stripped(path):
+    """A stripped copy of a program built here, where the rows run, as
+    installed: the path to run."""
     where = place()
+    folder = tempfile.mkdtemp(dir=where.root + "/tmp" if where.root else None)
     if not where.root:
-        return path
-    folder = tempfile.mkdtemp(dir=where.root + "/tmp")
+        atexit.register(shutil.rmtree, folder, True)
     copy = os.path.join(folder, os.path.basename(path))
     subprocess.run(["strip", "-o", copy, path], check=True)
     return where.inside(copy)
@@ -252,8 +259,8 @@ def bench_kwin(count, runs):
     # KWin reads the whole executable of each client as it connects, so the
     # size of the file counts: both programs are measured stripped, as
     # installed. The permission check is lifted, so that both may bind.
-    wintitles = into_place(WINTITLES) if not place().root else installed()
-    lister = into_place(PLASMA_LISTER)
+    wintitles = stripped(WINTITLES) if not place().root else installed()
+    lister = stripped(PLASMA_LISTER)
     kwin, display, _ = start_kwin({"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1"}, {})
     rows = []
     try:
@@ -333,10 +340,10 @@ def requests_sent(command, env):
 
 def bench_manager(manager, count, runs):
     """Rows for count clients of the fixture managed by a window manager of
-    the tests (x11_test.MANAGERS), once every one is in its
+    the tests (managers_test.MANAGERS), once every one is in its
     _NET_CLIENT_LIST; and the requests each lister sends per listed
     window, with the windows in the tree."""
-    from x11_test import MANAGERS, manager_home
+    from managers_test import MANAGERS, manager_home
     xvfb, display = start_display()
     home = manager_home(manager)
     env = dict(os.environ, DISPLAY=display, HOME=home, XDG_CONFIG_HOME=home + "/.config",
@@ -493,7 +500,7 @@ def main():
                     stop(wm)
         finally:
             stop(xvfb)
-    from x11_test import MANAGERS
+    from managers_test import MANAGERS
     managers = list(MANAGERS) if args.managers == "all" else \
         [m for m in args.managers.split(",") if m and m != "none"]
     runs = [(m, c) for m in managers for c in map(int, filter(None, args.manager_counts.split(",")))]

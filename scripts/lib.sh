@@ -1,5 +1,6 @@
-# Shared by scripts/run and scripts/test: installs what is missing and
-# starts a private X display and Wine prefix, cleaned up on exit.
+# Shared by the scripts: installs what is missing, makes and holds the
+# Debian trees, and starts a private X display and Wine prefix, cleaned up
+# on exit. The package lists are in scripts/packages.sh.
 
 # This machine's Debian release, read from the system: debian12, debian13
 # or unstable (testing counts as unstable: it has no release number).
@@ -19,73 +20,13 @@ case "$HOST" in
     debian12|debian13|unstable) ;;
     *) echo "$0: this is $HOST; the commands know Debian 12, 13 and unstable" >&2; exit 1 ;;
 esac
-
-# What the build needs, by the names every release has: Debian's default
-# clang, LLVM and lld.
-BUILD_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev python3 libxcb1-dev
-  libwayland-dev wayland-protocols libsystemd-dev g++-mingw-w64-i686 lld llvm dpkg-dev file
-  strip-nondeterminism"
-# Wine for the Windows build's tests. Unstable's wine is the new WoW64,
-# which runs a 32-bit exe without any i386 library.
-if [ "$HOST" = unstable ]; then
-    WINE_PACKAGES="wine wine64"
-else
-    WINE_PACKAGES="wine wine64 wine32:i386"
-fi
-# What scripts/run uses: the build, a virtual display, Wine.
-RUN_PACKAGES="$BUILD_PACKAGES $WINE_PACKAGES xvfb"
-# What scripts/test adds: the peers and window managers the tests start,
-# the static checks, the fuzz build, the packages' checks, the compositors
-# of this release and the tool that makes the other releases' trees.
-# weston's libseat1 wants seatd or logind: libpam-systemd's logind, as on
-# any Debian server (and as Debian 12's compositors bring it), so that apt
-# does not choose seatd, a seat daemon that would start as a service.
-TEST_PACKAGES="$RUN_PACKAGES x11-utils x11-apps xdotool wmctrl jwm pekwm openbox xtrace
-  clang libclang-rt-dev clang-tidy cppcheck git time lintian man-db file weston
-  libpam-systemd desktop-file-utils dbus-daemon libglib2.0-bin nodejs mmdebstrap
-  diffoscope-minimal reprotest faketime disorderfs"
-# The X11 window managers of Debian's desktops, with the settings schemas
-# that muffin and marco abort without (the daemons themselves never run),
-# and others; the X clients the tests give them.
-DESKTOP_MANAGERS="xfwm4 muffin marco mutter metacity kwin-x11 openbox
-  cinnamon-settings-daemon mate-settings-daemon-common xterm x11-utils xdotool xvfb"
-OTHER_MANAGERS="icewm fluxbox fvwm wmaker i3-wm awesome herbstluftwm"
-# On Debian 12 the desktop tests of Debian 12 run on this machine's own
-# compositors and managers; elsewhere in a Debian 12 tree, as those of the
-# other releases run in theirs.
-if [ "$HOST" = debian12 ]; then
-    TEST_PACKAGES="$TEST_PACKAGES sway xwayland kwin-wayland gnome-shell
-      $DESKTOP_MANAGERS $OTHER_MANAGERS"
-    TREE_RELEASES="debian13 unstable"
-else
-    TREE_RELEASES="debian12 debian13 unstable"
-fi
+# Each release's Debian suite.
+declare -A SUITE=([debian12]=bookworm [debian13]=trixie [unstable]=sid)
+. scripts/packages.sh
 
 # Slow to make, kept between runs: the Debian trees and the other releases'
 # package lists.
 CACHE=${WINTITLES_CACHE:-/var/cache/wintitles}
-
-# The trees of the releases that the desktop tests run in: their
-# compositors, the X clients the tests start, and (for Debian 12 and 13)
-# what the package for the release is built with. Debian 12 has no labwc.
-TREE_COMMON="kwin-wayland xwayland gnome-shell sway dbus dbus-daemon
-  libglib2.0-bin xdotool x11-utils python3 util-linux procps libsystemd0"
-TREE_RUNTIME="$TREE_COMMON labwc wayfire"
-TREE_COMPILE="cmake ninja-build g++ pkg-config libwayland-dev wayland-protocols libxcb1-dev
-  libsystemd-dev python3"
-TREE_BUILD="$TREE_COMPILE dpkg-dev lintian file desktop-file-utils gzip strip-nondeterminism"
-# Every release's static checks run on every host, each in its tree: a
-# newer clang-tidy or cppcheck knows checks that an older one does not.
-TREE_LINT="$TREE_COMPILE clang-tidy cppcheck"
-declare -A TREE_SUITE=([debian12]=bookworm [debian13]=trixie [unstable]=sid)
-# Unstable also has the other compositors that list their windows, and
-# GNOME Kiosk, which owns GNOME Shell's bus name without being the shell.
-TREE_OTHERS="mir-demos mir-platform-graphics-virtual mir-platform-rendering-egl-generic
-  mir-platform-input-evdev10 cage
-  kylin-wayland-compositor wlmaker gnome-kiosk"
-declare -A TREE_PACKAGES=([debian12]="$TREE_COMMON $TREE_BUILD $TREE_LINT $DESKTOP_MANAGERS $OTHER_MANAGERS"
-                          [debian13]="$TREE_RUNTIME $TREE_BUILD $TREE_LINT $DESKTOP_MANAGERS"
-                          [unstable]="$TREE_RUNTIME $TREE_LINT $TREE_OTHERS $DESKTOP_MANAGERS")
 
 die() { echo "$0: $*" >&2; exit 1; }
 
@@ -133,7 +74,7 @@ wait_for() {
 # A Debian tree in the cache, made with mmdebstrap where it is missing or
 # was made for another list of packages.
 make_tree() {
-    local name=$1 suite=${TREE_SUITE[$1]} packages
+    local name=$1 suite=${SUITE[$1]} packages
     packages=$(echo ${TREE_PACKAGES[$1]} | tr ' ' '\n' | sort -u | tr '\n' ',')
     local root="$CACHE/trees/$name"
     [ -f "$root/.wintitles-packages" ] && [ "$(cat "$root/.wintitles-packages")" = "$packages" ] &&

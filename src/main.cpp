@@ -13,7 +13,8 @@ BOOL WINAPI ReportWindowTitle(HWND window, LPARAM) {
     if (TitleBuffer[0] == 0)
         return TRUE;
 
-    // A length byte followed by the characters before the first NUL.
+    // The line is written from a length-prefixed string of at most 255 bytes:
+    // one length byte, then the title up to its NUL.
     unsigned char TitleLine[256];
     unsigned length = 0;
     while (length < 255 && TitleBuffer[length] != 0) {

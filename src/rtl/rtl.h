@@ -6,8 +6,9 @@
 
 #include "win32.h"
 
-// Set by the program's entry before anything else: failure reports go to
-// standard error, not to a message box.
+// The console flag, set by the program's entry before anything else. Nothing
+// reads it: this library writes every failure report to standard error and
+// has no message box.
 extern bool IsConsole;
 
 // The process's exit code: 0 until the failure path sets it to 1.
@@ -24,8 +25,10 @@ void RtlStart();
 void WriteChars(const char *chars, unsigned count);
 void WriteLineEnd();
 
-// Standard input: read and discard one line, ended by LF, CR LF, the end of
-// the input or a failed read. Nothing after the line end is read.
+// Standard input: read and discard one line, ended by LF, CR LF, a Ctrl+Z
+// character (left unread), the end of the input or a failed read. The input
+// comes in blocks of up to 128 bytes, so nothing past the block that holds
+// the line's end is read.
 void ReadLine();
 
 // The status test. On a nonzero I/O result it writes the failure report and

@@ -1,8 +1,9 @@
 // Fuzzes the decoding of title text of every type, and what a terminal is
 // shown of it: the output stays in its room and is whole UTF-8 where the
 // decoder makes it, valid UTF-8 of another type is kept as it is, compound
-// text never passes an escape byte on, and a terminal sees no control
-// character.
+// text never passes an escape byte on, a pipe sees no line end and every
+// other byte as it was, and a terminal sees no control character, bidi
+// control or separator.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,15 @@ bool IsUtf8(const char *bytes, size_t length) {
     return true;
 }
 
+// The code point of a valid UTF-8 character of size bytes.
+unsigned CodePoint(const char *bytes, int size) {
+    static const unsigned char LeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    unsigned code = static_cast<unsigned char>(bytes[0]) & LeadBits[size];
+    for (int i = 1; i < size; i++)
+        code = code << 6 | (static_cast<unsigned char>(bytes[i]) & 0x3F);
+    return code;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -56,14 +66,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         Check(memchr(out.data(), 0x1B, length) == nullptr, "no escape byte passed on");
     if (!full && type == TextType::Latin1)
         Check(length >= bytes.size(), "every Latin-1 byte is a character");
-    ShowPrintable(out.data(), length);
+    // What a pipe is given: the same bytes, but no line end.
+    std::vector<char> piped(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(length));
+    FinishTitle(piped.data(), length, false);
+    for (size_t at = 0; at < length; at++) {
+        bool line_end = out[at] == '\n' || out[at] == '\r';
+        Check(piped[at] == (line_end ? ' ' : out[at]), "a pipe gets a space for a line end");
+    }
+    FinishTitle(out.data(), length, true);
     for (size_t at = 0; at < length;) {
         int step = Utf8Length(out.data(), length, at);
         Check(step > 0, "a terminal sees valid UTF-8 or '?'");
         unsigned char first = static_cast<unsigned char>(out[at]);
         Check(first >= 0x20 && first != 0x7F, "no C0 control or DEL at a terminal");
-        Check(!(first == 0xC2 && static_cast<unsigned char>(out[at + 1]) < 0xA0),
-              "no C1 control at a terminal");
+        unsigned code = CodePoint(out.data() + at, step);
+        Check(!(code >= 0x80 && code <= 0x9F), "no C1 control at a terminal");
+        Check(!(code >= 0x202A && code <= 0x202E) && !(code >= 0x2066 && code <= 0x2069),
+              "no bidi control at a terminal");
+        Check(code != 0x2028 && code != 0x2029, "no line or paragraph separator at a terminal");
         at += static_cast<size_t>(step);
     }
     return 0;

@@ -1,7 +1,9 @@
 """Helpers shared by the end-to-end tests: fixtures that say when they are
 ready, pipes whose leftovers can be read back, and the list checks."""
 
+import errno
 import os
+import pty
 import re
 import select
 import signal
@@ -12,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import tty
 import unittest
 
 TIMEOUT = 60
@@ -23,6 +26,42 @@ REPORT = re.compile(
 def listed(title):
     """The bytes wintitles writes for one window whose title fits."""
     return title + b"\r\n"
+
+
+def on_terminal(command, env):
+    """Runs command with standard output on a pseudo-terminal in raw mode
+    (so that what it writes arrives as written) and standard input empty;
+    returns its exit status, what the terminal got and its standard error."""
+    master, slave = pty.openpty()
+    try:
+        tty.setraw(slave)
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=slave,
+                                   stderr=subprocess.PIPE, env=env)
+        os.close(slave)
+        slave = None
+        # Read as it writes, so that a full terminal never holds it up.
+        out = b""
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            if not select.select([master], [], [], max(0, deadline - time.monotonic()))[0]:
+                process.kill()
+                raise AssertionError(f"{command[0]} never closed the terminal: {out[-300:]!r}")
+            try:
+                chunk = os.read(master, 4096)
+            except OSError as error:
+                if error.errno != errno.EIO:  # EIO: every writer has gone
+                    raise
+                break
+            if not chunk:
+                break
+            out += chunk
+        err = process.stderr.read()
+        process.stderr.close()
+        return process.wait(timeout=TIMEOUT), out, err
+    finally:
+        if slave is not None:
+            os.close(slave)
+        os.close(master)
 
 
 class OfferedAt:

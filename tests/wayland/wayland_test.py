@@ -25,7 +25,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "x11"))
-from harness import RELEASES, TIMEOUT, Fixture, listed, run_group  # noqa: E402
+from harness import RELEASES, TIMEOUT, Fixture, listed, on_terminal, run_group  # noqa: E402
 from compositor import (EXE, FIXTURE, NOBODY, PLACE, WLR_HEADLESS, REPORT_DISPLAY,  # noqa: E402
                         X11_FIXTURE, Compositor, SystemBus, TitlesChanging, WaylandTest, poll,
                         version, x_display_of)
@@ -181,6 +181,31 @@ class Sway(ChosenList, TitlesChanging, WaylandTest):
         self.assertEqual((status, err), (0, b""))
         self.assertListed(out, t, expected)
         self.assertNotIn(b"\r\n\r\n", b"\r\n" + out)
+
+    def test_titles_on_one_line_and_printable_at_a_terminal(self):
+        t = self.token
+        bidi = "\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069".encode()
+        separators = " \u2028 \u2029 \u0085 end".encode()
+        # The title, what a pipe gets and what a terminal shows.
+        cases = [
+            (t + b" head\nforged", t + b" head forged", t + b" head?forged"),
+            (t + b" crlf\r\nforged\r\n", t + b" crlf  forged  ", t + b" crlf??forged??"),
+            (t + b" cr\rend", t + b" cr end", t + b" cr?end"),
+            (t + b" bidi " + bidi, t + b" bidi " + bidi, t + b" bidi " + b"?" * 27),
+            (t + separators, t + separators, t + b" ??? ??? ?? end"),
+        ]
+        with self.toplevels(self.env, *(f"title:{given.hex()}" for given, _, _ in cases)):
+            self.listing_holds(self.env, [], count=len(cases))
+            status, out, err = self.run_wintitles(self.env)
+            self.assertEqual((status, err), (0, b""))
+            status, terminal, err = on_terminal(*self.wintitles(self.env))
+        self.assertEqual((status, err), (0, b""))
+        self.assertListed(out, t, [listed(piped) for _, piped, _ in cases])
+        self.assertListed(terminal, t, [listed(shown) for _, _, shown in cases])
+        # No line but the listed ones: every line end is the program's.
+        for output in (out, terminal):
+            self.assertEqual(output.count(b"\r"), output.count(b"\r\n"))
+            self.assertEqual(output.count(b"\n"), output.count(b"\r\n"))
 
     def test_toplevels_closing_during_the_listing(self):
         self.check_churn(stable_count=10, runs=20)

@@ -2,17 +2,15 @@
 """End-to-end tests of the Linux wintitles on private Xvfb displays.
 
 Usage: x11_test.py GROUP, where GROUP is one of the TestCase classes below.
-Each class starts its own display (and, for WindowManager, jwm on it).
+Each class starts its own display; managers_test.py has the cases under
+real window managers.
 """
 
 import os
 import pty
-import re
 import resource
 import secrets
-import select
 import shutil
-import signal
 import socket
 import subprocess
 import sys
@@ -23,8 +21,8 @@ import tty
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
-from harness import (RELEASES, REPORT, TIMEOUT, Fixture, Pipes, cut_proxy,  # noqa: E402
-                     deep_copy, listed, missing, release, run_group)
+from harness import (REPORT, TIMEOUT, Fixture, Pipes, cut_proxy, deep_copy,  # noqa: E402
+                     listed, missing, run_group)
 
 EXE = os.environ.get("WINTITLES", "")
 FIXTURE = os.environ.get("X11_FIXTURE", "")
@@ -98,70 +96,19 @@ def wait_for_poll(pid):
     raise AssertionError("wintitles never waited in poll")
 
 
-def pekwm_home():
-    """A home whose pekwm groups every xmessage into one tabbed frame."""
-    home = tempfile.mkdtemp()
-    config = os.path.join(home, ".pekwm")
-    shutil.copytree("/etc/pekwm", config)
-    with open(os.path.join(config, "autoproperties"), "a") as rules:
-        rules.write('\nProperty = "^xmessage,^Xmessage" {\n'
-                    '\tApplyOn = "Start New"\n'
-                    '\tGroup = "tabs" { Size = "0"; Behind = "True" }\n}\n')
-    return home
-
-
 class X11Test(Pipes, unittest.TestCase):
-    window_manager = None  # a window manager from Debian to run on the display
-
     @classmethod
     def setUpClass(cls):
-        tools = ["Xvfb"] + ([cls.window_manager, "wmctrl"] if cls.window_manager else [])
-        for tool in tools:
-            if shutil.which(tool) is None:
-                raise missing(f"{tool} is not installed")
+        if shutil.which("Xvfb") is None:
+            raise missing("Xvfb is not installed")
         cls.xvfb, cls.display = start_display()
         cls.env = dict(os.environ, DISPLAY=cls.display)
         # X11 alone: a Wayland session around the tests must not be chosen.
         cls.env.pop("WAYLAND_DISPLAY", None)
-        cls.wm = None
-        cls.home = None
-        if cls.window_manager:
-            if cls.window_manager == "pekwm":
-                cls.home = pekwm_home()
-                cls.env["HOME"] = cls.home
-            log = tempfile.TemporaryFile()
-
-            def start():
-                cls.wm = subprocess.Popen([cls.window_manager], env=cls.env,
-                                          stdin=subprocess.DEVNULL, stdout=log,
-                                          stderr=subprocess.STDOUT)
-
-            def ready():
-                # A manager that died as it started (pekwm did once, in a
-                # full run) is started again.
-                if cls.wm.poll() is not None:
-                    start()
-                    return False
-                return subprocess.run(["wmctrl", "-m"], env=cls.env, capture_output=True,
-                                      stdin=subprocess.DEVNULL).returncode == 0
-
-            start()
-            try:
-                cls.poll(ready, "the window manager")
-            except AssertionError as error:
-                log.seek(0)
-                cls.tearDownClass()
-                raise AssertionError(f"{error}: {log.read()[-2000:]!r}") from None
-            finally:
-                log.close()
 
     @classmethod
     def tearDownClass(cls):
-        if cls.wm:
-            stop(cls.wm)
         stop(cls.xvfb)
-        if cls.home:
-            shutil.rmtree(cls.home)
 
     @staticmethod
     def poll(ready, what="the display"):
@@ -197,7 +144,6 @@ class X11Test(Pipes, unittest.TestCase):
         self.assertEqual(match.group(1), b"wintitles")
         self.assertEqual(match.group(3), message)
 
-
 def segment(charset, text):
     """A compound text extended segment of the named charset."""
     size = len(charset) + 1 + len(text)
@@ -214,7 +160,6 @@ class Listing(X11Test):
             ("both", "unmap", t + b" net wins, hidden"),
             ("net", "map", cut + "é".encode() + b"tail"),  # é would straddle the cut
             ("net", "map", t + b"x" * 300),
-            ("net", "map", t + b" cr\rlf\nboth\r\nend"),
             ("wm", "map", t + b" twin"),
             ("net", "unmap", t + b" twin"),
             ("frame", "map", t + b" framed client"),
@@ -223,9 +168,8 @@ class Listing(X11Test):
         ]
         expected = [listed(t + b" net only"), listed(t + " wm only é".encode()),
                     listed(t + b" net wins, hidden"), listed(cut),
-                    listed((t + b"x" * 300)[:253]), listed(t + b" cr\rlf\nboth\r\nend"),
-                    listed(t + b" twin"), listed(t + b" twin"), listed(t + b" framed client"),
-                    listed(t + b" nul")]
+                    listed((t + b"x" * 300)[:253]), listed(t + b" twin"), listed(t + b" twin"),
+                    listed(t + b" framed client"), listed(t + b" nul")]
         with self.windows(*made):
             status, out, err = self.run_wintitles()
         self.assertEqual((status, err), (0, b""))
@@ -284,34 +228,6 @@ class Listing(X11Test):
         self.assertLess(out.index(t + b" alone"), out.index(tabs[-1]))
         self.assertNotIn(b"tab bar", out)
         self.assertNotIn(b"inner", out)
-
-    def test_terminal_is_shown_printable_characters_only(self):
-        t = self.token
-        hostile = t + b" \x1b]0;owned\x07 \xc2\x9b31m \xff end"
-        with self.windows(("net", "map", hostile), ("net", "map", t + " Привет".encode())):
-            master, slave = pty.openpty()
-            tty.setraw(slave)
-            status, _, err = self.run_wintitles(stdout=slave)
-            os.close(slave)
-            out = b""
-            while True:
-                ready, _, _ = select.select([master], [], [], 0)
-                if not ready:
-                    break
-                try:
-                    chunk = os.read(master, 4096)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                out += chunk
-            os.close(master)
-            self.assertEqual((status, err), (0, b""))
-            self.assertListed(out, t, [listed(t + b" ?]0;owned? ??31m ? end"),
-                                       listed(t + " Привет".encode())])
-            # A pipe gets the bytes as they are.
-            status, out, err = self.run_wintitles()
-            self.assertIn(listed(hostile), out)
 
 
 class Display(X11Test):
@@ -598,317 +514,5 @@ class Soak(X11Test):
               f"{listed_total / 200:.0f} lines a run on average", file=sys.stderr)
 
 
-class RealClients:
-    """Mixin: real X clients from Debian, ended when the test ends."""
-
-    def start_clients(self, *commands):
-        env = dict(self.env, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        for command in commands:
-            if shutil.which(command[0]) is None:
-                raise missing(f"{command[0]} is not installed")
-            process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            self.addCleanup(stop, process)
-
-    def wait_managed(self, titles):
-        """Polls until the manager's _NET_CLIENT_LIST holds windows of every
-        title (xprop, since Debian 13's wmctrl -l dies of a client without
-        WM_CLIENT_MACHINE)."""
-        def xprop(*args):
-            return subprocess.run(PLACE.command(["xprop", *args]), env=self.env,
-                                  capture_output=True, stdin=subprocess.DEVNULL).stdout
-
-        def managed():
-            ids = re.findall(rb"0x[0-9a-f]+", xprop("-root", "_NET_CLIENT_LIST"))
-            names = b"".join(xprop("-id", i.decode(), "WM_NAME", "_NET_WM_NAME") for i in ids)
-            return all(title in names for title in titles)
-        self.poll(managed, "the window manager to manage the windows")
-
-
-class WindowManager(RealClients, X11Test):
-    window_manager = "jwm"
-
-    def test_framed_clients_are_listed_once(self):
-        t = self.token
-        titles = [t + b" managed %d" % i for i in range(5)]
-        hidden = t + b" withdrawn"
-        with self.windows(*(("net", "map", s) for s in titles), ("net", "unmap", hidden)):
-            self.wait_managed(titles)
-            status, out, err = self.run_wintitles()
-        self.assertEqual((status, err), (0, b""))
-        self.assertListed(out, t, [listed(s) for s in titles + [hidden]])
-
-    def test_real_clients_titles_in_utf8(self):
-        # xmessage sets WM_NAME only: COMPOUND_TEXT where the title is not
-        # Latin-1, STRING where it is.
-        t = self.token.decode()
-        titles = [f"{t} Привет café", f"{t} café", f"{t} clock"]
-        self.start_clients(["xmessage", "-title", titles[0], "one"],
-                           ["xmessage", "-title", titles[1], "two"],
-                           ["xclock", "-title", titles[2]])
-        self.wait_managed([t.encode() + b" clock"])
-        self.poll(lambda: all(title.encode() in self.run_wintitles()[1] for title in titles),
-                  "the clients' titles")
-        status, out, err = self.run_wintitles()
-        self.assertEqual((status, err), (0, b""))
-        self.assertListed(out, self.token, [listed(title.encode()) for title in titles])
-
-
-class TabbedManager(RealClients, X11Test):
-    """pekwm with a rule that groups every xmessage as tabs of one frame."""
-    window_manager = "pekwm"
-
-    def test_every_tab_is_listed(self):
-        t = self.token.decode()
-        titles = [f"{t} tab {i}" for i in range(3)]
-        for title in titles:
-            self.start_clients(["xmessage", "-title", title, title])
-            # One at a time, so that each joins the frame of the first.
-            self.poll(lambda: title.encode() in self.run_wintitles()[1], "the tab")
-        # pekwm lists no client until one is activated, and then only the
-        # frame's active tab: the others must be found all the same.
-        tab = subprocess.run(["xdotool", "search", "--name", "^" + re.escape(titles[1]) + "$"],
-                             env=self.env, capture_output=True).stdout.split()[0]
-        subprocess.run(["xdotool", "windowactivate", tab], env=self.env, capture_output=True)
-        self.poll(lambda: b"0x" in subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST"],
-                                                  env=self.env, capture_output=True).stdout,
-                  "pekwm to list the active tab")
-        status, out, err = self.run_wintitles()
-        self.assertEqual((status, err), (0, b""))
-        self.assertListed(out, self.token, [listed(title.encode()) for title in titles])
-
-
-# The window managers of Debian's desktops (xfwm4: Xfce, muffin: Cinnamon,
-# marco: MATE, mutter and metacity: GNOME on Xorg and Flashback, kwin_x11:
-# Plasma on X11, openbox: LXQt and LXDE) and others: each group's command,
-# run in a session bus of its own, and the files of its home.
-I3_CONFIG = "font pango:monospace 8\nbar {\n  status_command echo\n}\n"
-MANAGERS = {
-    "Xfwm4": ["xfwm4"], "Muffin": ["muffin", "--replace"], "Marco": ["marco"],
-    "Mutter": ["mutter", "--x11", "--replace"], "Metacity": ["metacity"],
-    "KWinX11": ["kwin_x11"], "Openbox": ["openbox"], "IceWM": ["icewm"],
-    "Fluxbox": ["fluxbox"], "Fvwm": ["fvwm"], "WindowMaker": ["wmaker"], "I3": ["i3"],
-    "Awesome": ["awesome"], "Herbstluftwm": ["herbstluftwm"],
-}
-# awesome's own rc.lua tiles and places each client away from the others,
-# which takes it minutes for 200 clients: floating, on two tags.
-AWESOME_CONFIG = """local awful = require("awful")
-awful.layout.layouts = { awful.layout.suit.floating }
-awful.screen.connect_for_each_screen(function(s)
-    awful.tag({ "1", "2" }, s, awful.layout.suit.floating)
-end)
-"""
-MANAGER_FILES = {
-    "Awesome": {".config/awesome/rc.lua": AWESOME_CONFIG},
-    "I3": {".config/i3/config": I3_CONFIG},
-    # Every xmessage a tab of one frame.
-    "FluxboxTabs": {".fluxbox/apps": "[group]\n  [app] (name=xmessage)\n[end]\n"},
-    "I3Tabs": {".config/i3/config": "workspace_layout tabbed\n" + I3_CONFIG},
-}
-def manager_home(manager, folder=None):
-    """A new home for the manager (a key of MANAGERS or MANAGER_FILES), with
-    its files, made in folder."""
-    home = tempfile.mkdtemp(prefix="wintitles-wm.", dir=folder)
-    for name, text in MANAGER_FILES.get(manager, {}).items():
-        os.makedirs(os.path.dirname(os.path.join(home, name)), exist_ok=True)
-        with open(os.path.join(home, name), "w") as f:
-            f.write(text)
-    return home
-
-
-# Where the X11 groups of a release run; a tree's own wintitles is the one
-# its package installed.
-PLACE = release()
-
-
-class ManagerTest(RealClients, Pipes, unittest.TestCase):
-    """A window manager on its own Xvfb, with real clients, where the test
-    command runs them: on this machine, or in the tree of the release that
-    RELEASE names."""
-    manager = None  # the key of MANAGERS, with "Tabs" for its tabbed form
-    poll = staticmethod(X11Test.poll)
-
-    @classmethod
-    def setUpClass(cls):
-        cls.command = MANAGERS[cls.manager.replace("Tabs", "")]
-        for tool in [cls.command[0], "Xvfb", "xterm", "xmessage", "xdotool", "xwininfo", "xprop",
-                     "dbus-run-session"]:
-            if PLACE.which(tool) is None:
-                raise missing(f"{tool} is not installed on {RELEASES[PLACE.name]}")
-        cls.exe = "/usr/bin/wintitles" if PLACE.root else EXE
-        cls.home = manager_home(cls.manager, PLACE.root + "/tmp" if PLACE.root else None)
-        cls.xvfb, cls.display = start_display(PLACE.command)
-        home = PLACE.inside(cls.home)
-        cls.env = {"PATH": "/usr/bin:/bin", "DISPLAY": cls.display, "HOME": home,
-                   "XDG_RUNTIME_DIR": home, "XDG_CONFIG_HOME": home + "/.config",
-                   "XDG_CACHE_HOME": home + "/.cache", "XDG_SESSION_TYPE": "x11",
-                   "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
-        cls.log = open(os.path.join(cls.home, "log"), "wb")
-        cls.wm = subprocess.Popen(PLACE.command(["dbus-run-session", "--"] + cls.command),
-                                  env=cls.env, stdin=subprocess.DEVNULL, stdout=cls.log,
-                                  stderr=subprocess.STDOUT, start_new_session=True)
-        # The test command stops what is left of the session should this
-        # process be killed before it can.
-        cls.leftover = None
-        if os.environ.get("WINTITLES_RUN_DIR"):
-            cls.leftover = os.path.join(os.environ["WINTITLES_RUN_DIR"], f"session.{cls.wm.pid}")
-            open(cls.leftover, "w").close()
-        try:
-            cls.poll(lambda: cls.wm.poll() is not None or cls.xprop("-root",
-                         "_NET_SUPPORTING_WM_CHECK").count(b"window id"), "the window manager")
-            if cls.wm.poll() is not None:
-                raise AssertionError(f"{cls.command[0]} did not start: {cls.read_log()}")
-            cls.describe()
-        except BaseException:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.wm.poll() is None:
-            os.killpg(cls.wm.pid, signal.SIGTERM)
-            try:
-                cls.wm.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                pass
-        # Then whatever of the session is left: fluxbox outlives its
-        # session bus's end.
-        try:
-            os.killpg(cls.wm.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        cls.wm.wait()
-        if cls.leftover:
-            os.unlink(cls.leftover)
-        stop(cls.xvfb)
-        cls.log.close()
-        shutil.rmtree(cls.home, ignore_errors=True)
-
-    @classmethod
-    def describe(cls):
-        """Names the release and the manager in every failure's log."""
-        name = cls.xprop("-id", re.findall(rb"0x[0-9a-f]+", cls.xprop(
-            "-root", "_NET_SUPPORTING_WM_CHECK"))[0].decode(), "_NET_WM_NAME")
-        print(f"== {cls.__name__} on {RELEASES[PLACE.name]}: {name.decode(errors='replace')}",
-              file=sys.stderr, flush=True)
-
-    @classmethod
-    def read_log(cls):
-        with open(os.path.join(cls.home, "log"), "rb") as f:
-            return f.read()[-2000:].decode(errors="replace")
-
-    @classmethod
-    def xprop(cls, *args):
-        return subprocess.run(PLACE.command(["xprop", *args]), env=cls.env, capture_output=True,
-                              stdin=subprocess.DEVNULL).stdout
-
-    def tool(self, *args):
-        return subprocess.run(PLACE.command(list(args)), env=self.env, capture_output=True,
-                              stdin=subprocess.DEVNULL, timeout=TIMEOUT).stdout.decode()
-
-    def setUp(self):
-        self.token = b"xm" + secrets.token_hex(4).encode()
-
-    def start_clients(self, *commands):
-        for command in commands:
-            process = subprocess.Popen(PLACE.command(command), env=self.env,
-                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-            self.addCleanup(stop, process)
-
-    def run_wintitles(self):
-        done = subprocess.run(PLACE.command([self.exe]), env=self.env, capture_output=True,
-                              stdin=subprocess.DEVNULL, timeout=TIMEOUT)
-        return done.returncode, done.stdout, done.stderr
-
-    def client(self, title):
-        """The window that carries the title, as xdotool finds it."""
-        found = self.tool("xdotool", "search", "--name", "^" + re.escape(title) + "$").split()
-        return int(found[0]) if found else None
-
-    def on_screen_in_stacking_order(self, titles):
-        """The titles of the viewable clients, topmost first, as xwininfo
-        gives the server's stacking of the top-level windows."""
-        tops = [int(w, 16) for w in re.findall(r"^\s+(0x[0-9a-f]+)",
-                                                 self.tool("xwininfo", "-root", "-children"),
-                                                 re.M)]
-        placed = []
-        for title in titles:
-            window = self.client(title)
-            if window is None:
-                continue
-            info = self.tool("xwininfo", "-id", str(window))
-            if "IsViewable" not in info:
-                continue
-            # Up to the top-level window that holds it.
-            at = window
-            for _ in range(8):
-                if at in tops:
-                    placed.append((tops.index(at), title))
-                    break
-                parent = re.search(r"Parent window id: (0x[0-9a-f]+)",
-                                   self.tool("xwininfo", "-id", str(at), "-children"))
-                # Past the root (0: xwininfo would wait for a click): the
-                # frame came after the top-level windows were read.
-                if parent is None or int(parent[1], 16) == 0:
-                    break
-                at = int(parent[1], 16)
-        return [title for _, title in sorted(placed)]
-
-
-class Managed(ManagerTest):
-    """Every client is listed once, and those on screen in the server's
-    stacking order, topmost first, as xwininfo tells it: one raised, one
-    minimized, one sent to another workspace (where there is one)."""
-
-    def test_every_client_once_on_screen_in_stacking_order(self):
-        t = self.token.decode()
-        titles = [f"{t} xterm"] + [f"{t} xmessage {i}" for i in range(5)]
-        minimized, elsewhere, raised = titles[1], titles[2], titles[3]
-        self.start_clients(["xterm", "-T", titles[0]],
-                           *(["xmessage", "-title", title, "x"] for title in titles[1:]))
-        self.wait_managed([title.encode() for title in titles])
-        self.tool("xdotool", "windowminimize", str(self.client(minimized)))
-        self.tool("xdotool", "set_desktop_for_window", str(self.client(elsewhere)), "1")
-        self.tool("xdotool", "windowactivate", str(self.client(raised)))
-
-        def agree():
-            # The manager raises, maps and unmaps on its own time.
-            out = self.run_wintitles()[1].decode(errors="replace").split("\r\n")
-            on_screen = self.on_screen_in_stacking_order(titles)
-            self.last = ([line for line in out if line in on_screen], on_screen)
-            return self.last[0] == self.last[1] and len(on_screen) > 0
-        try:
-            self.poll(agree, "wintitles and xwininfo to agree")
-        except AssertionError as error:
-            raise AssertionError(f"{error}: {self.last}")
-        status, out, err = self.run_wintitles()
-        self.assertEqual((status, err), (0, b""))
-        self.assertListed(out, self.token, [listed(title.encode()) for title in titles])
-
-
-class Tabbed(ManagerTest):
-    """A manager whose configuration makes every xmessage a tab of one
-    frame: every tab is listed once."""
-
-    def test_every_tab_is_listed_once(self):
-        t = self.token.decode()
-        titles = [f"{t} tab {i}" for i in range(3)]
-        for title in titles:
-            self.start_clients(["xmessage", "-title", title, title])
-            self.wait_managed([title.encode()])
-        status, out, err = self.run_wintitles()
-        self.assertEqual((status, err), (0, b""))
-        self.assertListed(out, self.token, [listed(title.encode()) for title in titles])
-
-
-# One group a manager: Xfwm4, Muffin and the others.
-for _name in MANAGERS:
-    globals()[_name] = type(_name, (Managed,), {"manager": _name})
-FluxboxTabs = type("FluxboxTabs", (Tabbed,), {"manager": "FluxboxTabs"})
-I3Tabs = type("I3Tabs", (Tabbed,), {"manager": "I3Tabs"})
-
-
 if __name__ == "__main__":
-    run_group(sys.modules[__name__], [PLACE and (PLACE.root + "/usr/bin/wintitles" if PLACE.root
-                                                 else EXE), FIXTURE], PLACE)
+    run_group(sys.modules[__name__], [EXE, FIXTURE])

@@ -16,10 +16,14 @@ void RecordStandardDescriptors();
 bool OutputIsTerminal();
 
 // What GetWindowTextA gives for a window whose title is UTF-8: cut to
-// count - 1 bytes on a character boundary, NUL-terminated, and at a
-// terminal shown printable characters only; empty where the window is gone
-// (no title). Returns its length.
+// count - 1 bytes on a character boundary, NUL-terminated and readied for
+// output (FinishTitleForOutput); empty where the window is gone (no
+// title). Returns its length.
 int WindowText(char *text, int count, const std::string *title);
+
+// Readies a title of length bytes for standard output (FinishTitle, for
+// the output this process has): every side's titles pass through here.
+void FinishTitleForOutput(char *text, int length);
 
 // Ends the run for a fault of the window system: what the output stream
 // holds is written out, then the line "wintitles: " and the parts on

@@ -96,14 +96,33 @@ size_t Utf8OrLatin1(const char *bytes, size_t length, bool partial, char *out, s
     return written;
 }
 
+namespace {
+
+// Whether the valid character of size bytes at text[at] must not reach a
+// terminal: C0 and C1 controls and DEL drive it; the bidi embeddings,
+// overrides and isolates (U+202A to U+202E, U+2066 to U+2069) reorder what
+// it shows, and the line and paragraph separators (U+2028, U+2029) break
+// lines in some. NEL (U+0085) is a C1 control.
+bool Unprintable(const char *text, size_t at, int size) {
+    unsigned char first = At(text, at);
+    if (size == 1)
+        return first < 0x20 || first == 0x7F;
+    unsigned char second = At(text, at + 1);
+    if (size == 2)
+        return first == 0xC2 && second < 0xA0;
+    if (size != 3 || first != 0xE2)
+        return false;
+    unsigned char third = At(text, at + 2);
+    return (second == 0x80 && third >= 0xA8 && third <= 0xAE) ||
+           (second == 0x81 && third >= 0xA6 && third <= 0xA9);
+}
+
+} // namespace
+
 void ShowPrintable(char *text, size_t length) {
     for (size_t at = 0; at < length;) {
         int size = Utf8Length(text, length, at);
-        unsigned char first = At(text, at);
-        // C1 controls are U+0080 to U+009F: C2 80 to C2 9F.
-        bool control = size == 1 ? first < 0x20 || first == 0x7F
-                                 : size == 2 && first == 0xC2 && At(text, at + 1) < 0xA0;
-        if (size <= 0 || control) {
+        if (size <= 0 || Unprintable(text, at, size)) {
             size_t count = size > 0 ? static_cast<size_t>(size) : 1;
             for (size_t i = 0; i < count; i++)
                 text[at + i] = '?';
@@ -112,6 +131,21 @@ void ShowPrintable(char *text, size_t length) {
             at += static_cast<size_t>(size);
         }
     }
+}
+
+void KeepOnOneLine(char *text, size_t length) {
+    // No byte of a longer UTF-8 character is CR or LF, so each is one.
+    for (size_t at = 0; at < length; at++)
+        if (text[at] == '\n' || text[at] == '\r')
+            text[at] = ' ';
+}
+
+void FinishTitle(char *text, size_t length, bool terminal) {
+    // At a terminal CR and LF are shown as '?', as every other control is.
+    if (terminal)
+        ShowPrintable(text, length);
+    else
+        KeepOnOneLine(text, length);
 }
 
 int CopyTitle(char *text, int count, const char *bytes, size_t length) {

@@ -33,8 +33,19 @@ size_t Utf8OrLatin1(const char *bytes, size_t length, bool partial, char *out, s
                     bool *full);
 
 // Replaces with '?' every byte that is not part of a printable character:
-// C0 and C1 controls, DEL, and bytes of invalid UTF-8. The length stays.
+// C0 and C1 controls, DEL, bytes of invalid UTF-8, and the characters that
+// reorder or break the lines a terminal shows (the bidi controls, U+2028
+// and U+2029). Each byte becomes one '?', so the length stays.
 void ShowPrintable(char *text, size_t length);
+
+// Replaces each CR and each LF with a space, so that no title can start a
+// line of its own for a reader of the output. The length stays.
+void KeepOnOneLine(char *text, size_t length);
+
+// Readies a title for output, in place, its length kept: at a terminal
+// printable characters only, elsewhere each line end a space. Either way
+// no title's CR or LF reaches the output.
+void FinishTitle(char *text, size_t length, bool terminal);
 
 // Copies a title into text as a NUL-terminated string of at most count - 1
 // bytes: it ends at the first NUL, and a UTF-8 title that must be cut is

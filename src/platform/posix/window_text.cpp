@@ -9,7 +9,10 @@ int WindowText(char *text, int count, const std::string *title) {
         return 0;
     }
     int cut = CopyTitle(text, count, title->data(), title->size());
-    if (OutputIsTerminal())
-        ShowPrintable(text, static_cast<size_t>(cut));
+    FinishTitleForOutput(text, cut);
     return cut;
+}
+
+void FinishTitleForOutput(char *text, int length) {
+    FinishTitle(text, static_cast<size_t>(length), OutputIsTerminal());
 }

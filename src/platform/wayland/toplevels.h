@@ -12,7 +12,7 @@
 // itself ends the run with a message, never with a shortened list.
 #pragma once
 
-#include "desktop.h"
+#include "desktop_calls.h"
 
 // A new handle: the listener data that its events pass back here.
 void *AddToplevel();

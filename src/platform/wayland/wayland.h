@@ -1,6 +1,9 @@
 // The one connection to the Wayland compositor, shared by the sides that
-// list its windows over Wayland: it is made once, its globals are read in
-// one round trip, and each side binds what it speaks.
+// list its windows over Wayland: it is made once (WaylandAnswer says why
+// not, where it cannot be), its globals are read in one round trip, and
+// each side binds what it speaks. With it, what every side needs: round
+// trips and the events that came in between, a lost compositor ending the
+// run; the visit of a list in hand; and a title kept as UTF-8.
 #pragma once
 
 #include <stdint.h>

@@ -1,15 +1,10 @@
 // The desktops the Linux build can list: each side implements the user32
-// calls for one window system, and user32.cpp here chooses between them
+// calls for one window system, and desktop/user32.cpp chooses between them
 // when the program first asks. The sides know nothing of each other; those
-// over Wayland share one connection (../wayland).
+// over Wayland share one connection (wayland/).
 #pragma once
 
-#include "win32.h"
-
-struct Desktop {
-    BOOL (*EnumWindows)(WNDENUMPROC callback, LPARAM value);
-    int (*GetWindowTextA)(HWND window, char *text, int count);
-};
+#include "desktop_calls.h"
 
 // X11 through DISPLAY; a display that cannot be opened ends the run.
 extern const Desktop X11Desktop;

@@ -1,0 +1,49 @@
+// What the window manager says: the clients it lists in _NET_CLIENT_LIST,
+// whether it is one known to list every client inside its frames, and, for
+// such a manager, the top-level window of each listed client found upwards
+// from the client.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <xcb/xcb.h>
+
+#include <vector>
+
+namespace x11 {
+
+// The windows the window manager says are its clients, sorted.
+extern std::vector<xcb_window_t> ClientList;
+
+// For each top-level window, topmost first, how many listed clients were
+// found inside it upwards, and the last of them; empty where the manager
+// is not known to list every client.
+extern std::vector<uint32_t> HeldCount;
+extern std::vector<xcb_window_t> HeldClient;
+
+bool InClientList(xcb_window_t window);
+
+// Takes the root's _NET_CLIENT_LIST, where the window manager sets one.
+void TakeClientList(xcb_get_property_cookie_t cookie);
+
+// The window that _NET_SUPPORTING_WM_CHECK names, and the requests for its
+// own _NET_SUPPORTING_WM_CHECK (it names itself, unless it is left from a
+// manager gone) and for the manager's name on it.
+struct ManagerRequests {
+    xcb_window_t window = XCB_NONE;
+    xcb_get_property_cookie_t check, name;
+};
+
+// Takes the root's _NET_SUPPORTING_WM_CHECK and asks the window it names
+// for its own and for the manager's name. After TakeClientList: without a
+// client list nothing is climbed, so nothing is asked.
+ManagerRequests RequestManager(xcb_get_property_cookie_t rootCheck);
+
+// Whether the running manager is one known to list every client.
+bool TakeManager(ManagerRequests requests);
+
+// Fills HeldCount and HeldClient for the root's children, bottom first as
+// the tree lists them.
+void FindHeldClients(const xcb_window_t *children, size_t count);
+
+} // namespace x11
