@@ -41,20 +41,18 @@ if(CPACK_INSTALLED_DIRECTORIES)
   endforeach()
 endif()
 
+# The tools cpack runs for a package, where it makes one with GENERATORS.
+function(require_tool generators tool advice)
+  if(CPACK_GENERATOR MATCHES "^(${generators})$")
+    find_program(WINTITLES_TOOL_${tool} ${tool})
+    if(NOT WINTITLES_TOOL_${tool})
+      message(FATAL_ERROR "${tool} not found: ${advice}")
+    endif()
+  endif()
+endfunction()
 # A .deb's dependencies come from dpkg-shlibdeps: without it CPack would
 # make a package that names only libsystemd0.
-if(CPACK_GENERATOR STREQUAL "DEB")
-  find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
-  if(NOT DPKG_SHLIBDEPS)
-    message(FATAL_ERROR "dpkg-shlibdeps not found: install dpkg-dev to make the .deb")
-  endif()
-endif()
-
+require_tool(DEB dpkg-shlibdeps "install dpkg-dev to make the .deb")
 # strip-nondeterminism puts the .deb's and the zip's headers right (see
 # packed.cmake).
-if(CPACK_GENERATOR MATCHES "^(DEB|ZIP)$")
-  find_program(STRIP_NONDETERMINISM strip-nondeterminism)
-  if(NOT STRIP_NONDETERMINISM)
-    message(FATAL_ERROR "strip-nondeterminism not found: install it to make the package")
-  endif()
-endif()
+require_tool("DEB|ZIP" strip-nondeterminism "install it to make the package")
