@@ -8,16 +8,17 @@ function(wintitles_commit_time source out)
   if(EXISTS "${source}/packaging/source_date_epoch")
     file(STRINGS "${source}/packaging/source_date_epoch" epoch LIMIT_COUNT 1)
   else()
-    # Only the checkout's own repository, not one it lies in; and whoever
-    # owns the checkout, since the build reads it anyway.
+    # Only the checkout's own repository, not one it lies in. Git's own
+    # check of the repository's owner stands: another user's repository
+    # may configure commands that git would run.
     execute_process(
-        COMMAND git -c "safe.directory=${source}" rev-parse --show-prefix
+        COMMAND git rev-parse --show-prefix
         WORKING_DIRECTORY "${source}"
         OUTPUT_VARIABLE prefix RESULT_VARIABLE failed ERROR_QUIET
         OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(NOT failed AND prefix STREQUAL "")
       execute_process(
-          COMMAND git -c "safe.directory=${source}" log -1 --format=%ct
+          COMMAND git log -1 --format=%ct
           WORKING_DIRECTORY "${source}"
           OUTPUT_VARIABLE epoch ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
     endif()
