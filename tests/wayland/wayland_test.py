@@ -67,7 +67,12 @@ class ChosenList:
     def assertActiveFirst(self, lines, titles, active=None):
         """Every title listed once, the rest in the compositor's order
         after the first line, which is active, or where none of them is,
-        all in the compositor's order."""
+        all in the compositor's order. Where that order is the most
+        recently focused first, only the first line is known."""
+        if self.order[PLACE.name] == "focused":
+            self.assertEqual(sorted(lines), sorted(titles))
+            self.assertEqual(lines[:1], [active] if active else lines[:1])
+            return
         rest = self.in_order(titles)
         if active is None and lines[:1] != rest[:1]:
             active = lines[0] if lines else None
@@ -177,7 +182,8 @@ class ChosenList:
         self.assertEqual(out.count(listed(title.encode())), 1)
 
     # release: the order the compositor gives, as measured ("newest" first,
-    # or "oldest"): neither list carries the stacking order.
+    # "oldest", or the most recently "focused"): neither list carries the
+    # stacking order.
     order = {}
 
     def test_compositors_order(self):
@@ -477,7 +483,7 @@ class Mir(EveryToplevel, ChosenList, TitlesChanging, WaylandTest):
     here both, of which wintitles reads the standard one."""
     tools = ["miral-shell", "Xwayland"]
     standard = {"unstable": True}
-    order = {"unstable": "newest"}
+    order = {"unstable": "focused"}
 
     @classmethod
     def setUpClass(cls):
