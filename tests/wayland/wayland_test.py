@@ -79,12 +79,22 @@ class ChosenList:
         self.assertEqual(lines, ([active] if active else []) +
                          [title for title in rest if title != active])
 
-    def test_focused_window_first(self):
+    def ordered_titles(self, count):
+        """count titles for a test of the order, which is skipped where the
+        order was not measured."""
         if PLACE.name not in self.order:
             self.skipTest(f"not measured on {RELEASES[PLACE.name]}")
-        t = self.token
-        titles = [t + b" %d" % i for i in range(4)]
-        closing = t + b" closing"
+        return [self.token + b" %d" % i for i in range(count)]
+
+    def listed_lines(self):
+        """This test's lines, from one run of wintitles that succeeds."""
+        status, out, err = self.run_wintitles(self.env)
+        self.assertEqual((status, err), (0, b""))
+        return self.token_lines(out)
+
+    def test_focused_window_first(self):
+        titles = self.ordered_titles(4)
+        closing = self.token + b" closing"
         with self.toplevels(self.env, *(f"title:{title.hex()}" for title in titles)):
             with self.toplevels(self.env, f"title:{closing.hex()}"):
                 self.listing_holds(self.env, [listed(title) for title in titles + [closing]])
@@ -93,35 +103,26 @@ class ChosenList:
                     self.focus(target)
                     poll(lambda: self.token_lines(self.run_wintitles(self.env)[1])[:1] == [target],
                          f"{target} to be listed first")
-                    status, out, err = self.run_wintitles(self.env)
-                    self.assertEqual((status, err), (0, b""))
-                    self.assertActiveFirst(self.token_lines(out), titles + [closing], target)
+                    self.assertActiveFirst(self.listed_lines(), titles + [closing], target)
             # Closed while active: the focus goes elsewhere, or nowhere.
             poll(lambda: listed(closing) not in self.run_wintitles(self.env)[1],
                  "the closed toplevel to go")
             for _ in range(5):
-                status, out, err = self.run_wintitles(self.env)
-                self.assertEqual((status, err), (0, b""))
-                self.assertActiveFirst(self.token_lines(out), titles)
+                self.assertActiveFirst(self.listed_lines(), titles)
 
     def test_focus_moving_during_the_listing(self):
         # The focus goes back and forth between two toplevels as fast as the
         # compositor lets it, while 130 others make the listing take in
         # their events between its batches of 64.
-        if PLACE.name not in self.order:
-            self.skipTest(f"not measured on {RELEASES[PLACE.name]}")
-        t = self.token
-        titles = [t + b" %d" % i for i in range(4)]
-        filler = t + b" filler"
+        titles = self.ordered_titles(4)
+        filler = self.token + b" filler"
         with self.toplevels(self.env, *(f"title:{title.hex()}" for title in titles),
                             f"many:130:{filler.hex()}"):
             self.listing_holds(self.env, [listed(title) for title in titles], count=134)
             with self.toplevels(self.env, f"flip:{titles[0].hex()}:{titles[2].hex()}"):
                 firsts = set()
                 for _ in range(20):
-                    status, out, err = self.run_wintitles(self.env)
-                    self.assertEqual((status, err), (0, b""))
-                    lines = self.token_lines(out)
+                    lines = self.listed_lines()
                     self.assertEqual(lines.count(filler), 130)
                     lines = [line for line in lines if line != filler]
                     self.assertIn(lines[0], (titles[0], titles[2]))
@@ -187,15 +188,10 @@ class ChosenList:
     order = {}
 
     def test_compositors_order(self):
-        if PLACE.name not in self.order:
-            self.skipTest(f"not measured on {RELEASES[PLACE.name]}")
-        t = self.token
-        titles = [t + b" %d" % i for i in range(5)]
+        titles = self.ordered_titles(5)
         with self.toplevels(self.env, *(f"title:{title.hex()}" for title in titles)):
             self.listing_holds(self.env, [listed(title) for title in titles])
-            out = self.run_wintitles(self.env)[1]
-        lines = [line for line in out.split(b"\r\n") if line.startswith(t)]
-        self.assertActiveFirst(lines, titles)
+            self.assertActiveFirst(self.listed_lines(), titles)
 
 
 class Sway(ChosenList, TitlesChanging, WaylandTest):
