@@ -10,8 +10,10 @@
 
 namespace {
 
-// The manager versions this side speaks; 3 adds only the parent event.
-constexpr uint32_t ManagerVersion = 3;
+// The manager's version bound: the first has all this side reads. 2 adds
+// the fullscreen state, and 3 the parent event, which a compositor sends
+// for every toplevel, one event in five.
+constexpr uint32_t ManagerVersion = 1;
 
 template <typename... Args>
 void Ignore(Args...) {}
