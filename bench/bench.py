@@ -181,6 +181,8 @@ def bench_sway(count, runs):
             if LAST_BUILD:
                 commands.append(("wintitles, last build", [into_place(LAST_BUILD)]))
             rows.extend((count, "sway") + row for row in bench(commands, env, runs))
+            # Before the windows go: sway 1.12 takes minutes to close 1,000.
+            sway.stop(grace=5)
     finally:
         # Sway 1.12 spins after 1,000 windows and heeds no SIGTERM.
         sway.stop(grace=5)
