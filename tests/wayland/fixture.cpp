@@ -261,7 +261,8 @@ int main(int argc, char **argv) {
             size_t colon = arg.find(':', 5);
             if (colon == std::string::npos)
                 Die("bad toplevel: ", argv[i]);
-            flipped = {HexBytes(arg.substr(5, colon - 5).c_str()), HexBytes(arg.c_str() + colon + 1)};
+            flipped = {HexBytes(arg.substr(5, colon - 5).c_str()),
+                       HexBytes(arg.c_str() + colon + 1)};
         } else if (arg.rfind("churn:", 0) == 0) {
             churn = atoi(arg.c_str() + 6);
         } else if (arg.rfind("retitle:", 0) == 0) {

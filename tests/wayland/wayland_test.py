@@ -201,7 +201,8 @@ class Sway(ChosenList, TitlesChanging, WaylandTest):
     def focus(self, title):
         """As a user of sway does."""
         pattern = "^" + re.escape(title.decode()) + "$"
-        subprocess.run(PLACE.command(["swaymsg", "-s", self.sway.ipc(), f'[title="{pattern}"] focus']),
+        subprocess.run(PLACE.command(["swaymsg", "-s", self.sway.ipc(),
+                                      f'[title="{pattern}"] focus']),
                        check=True, capture_output=True, timeout=TIMEOUT)
     order = {"debian12": "newest", "debian13": "newest", "unstable": "oldest"}
 

@@ -9,9 +9,9 @@
 // the walking is the same. EnumWindows collects every handle announced
 // until each has sent done, and visits the active ones, then the others,
 // each in the order they were announced; a handle closed by the time its
-// turn comes is skipped. A
-// compositor that drops the connection before every toplevel has described
-// itself ends the run with a message, never with a shortened list.
+// turn comes is skipped. A compositor that drops the connection before
+// every toplevel has described itself ends the run with a message, never
+// with a shortened list.
 #pragma once
 
 #include "desktop.h"
