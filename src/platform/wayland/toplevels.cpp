@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -45,14 +46,10 @@ bool AllDone() {
 std::vector<size_t> Order;
 
 void SettleOrder() {
-    Order.clear();
-    Order.reserve(Toplevels.size() - First);
-    for (size_t index = First; index < Toplevels.size(); index++)
-        if (Toplevels[index].active)
-            Order.push_back(index);
-    for (size_t index = First; index < Toplevels.size(); index++)
-        if (!Toplevels[index].active)
-            Order.push_back(index);
+    Order.resize(Toplevels.size() - First);
+    std::iota(Order.begin(), Order.end(), First);
+    std::stable_partition(Order.begin(), Order.end(),
+                          [](size_t index) { return Toplevels[index].active; });
 }
 
 BOOL ToplevelEnumWindows(WNDENUMPROC callback, LPARAM value) {
