@@ -23,6 +23,7 @@ void OnTitle(void *data, zwlr_foreign_toplevel_handle_v1 *, const char *title) {
 }
 // The state is an array of 32-bit values, whole; any others are states
 // this side does not know.
+// cppcheck-suppress constParameterCallback ; the protocol's listener type fixes it
 void OnState(void *data, zwlr_foreign_toplevel_handle_v1 *, wl_array *state) {
     bool active = false;
     const auto *values = static_cast<const uint32_t *>(state->data);
