@@ -20,9 +20,9 @@ extension answers only the installed wintitles, so its peers run with
 
 With --release, the Wayland rows are measured in that Debian tree, as the
 test command holds it (WINTITLES_TREES), with the wintitles that the
-package installed there; the X11 rows are left out. The standard toplevel
-list's rows on sway then add `--last-build`'s wintitles, a build of an
-earlier commit, which read wlroots' list.
+package installed there; the X11 rows are left out. The rows on sway,
+Mir and cage then add `--last-build`'s wintitles, a build of an earlier
+commit (on the host, the sway rows do too).
 
 Each command runs with standard input on /dev/null and standard output to
 a file, under GNU time, the commands taking turns; the table gives the
@@ -193,6 +193,8 @@ def bench_sway(count, runs):
             if LAST_BUILD:
                 commands.append(("wintitles, last build", [into_place(LAST_BUILD)]))
             rows.extend((count, "sway") + row for row in bench(commands, env, runs))
+            # Before the windows go: sway 1.12 takes minutes to close 1,000.
+            sway.stop(grace=5)
     finally:
         # Sway 1.12 spins after 1,000 windows and heeds no SIGTERM.
         sway.stop(grace=5)
@@ -250,6 +252,8 @@ def bench_other(name, count, runs):
                                    stdin=subprocess.DEVNULL).stdout.count(b"bench window")
             label = "wlroots foreign-toplevel" + (f" (lists {shown})" if shown < count else "")
             commands = [("wintitles", [installed()]), (label, [lister])]
+            if LAST_BUILD:
+                commands.append(("wintitles, last build", [into_place(LAST_BUILD)]))
             rows.extend((count, name) + row
                         for row in bench(commands, env, runs, (count, name, server.process.pid)))
     finally:

@@ -20,7 +20,16 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/source_files.cmake
 set(CPACK_WINTITLES_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME wintitles-${PROJECT_VERSION})
-set(CPACK_SOURCE_IGNORE_FILES "/build/" "/\\\\.git/")
+# What git does not track, the build folders and .git among it, is left out
+# by packaging/source_files.cmake, by paths anchored at the checkout: none
+# here, where a pattern such as /build/ would leave out every file of a
+# checkout in a folder of that name.
+set(CPACK_SOURCE_IGNORE_FILES "")
+# The same bytes from the same commit: the staged files' modes are set, and
+# the archives that CPack packs in the order of the folders on disk, with
+# the owner's ids, are packed again in name order (see packaging/).
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/staged.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/packed.cmake)
 
 if(WIN32)
   # The zip: the exe, and the README and licence as text with CR LF.

@@ -143,8 +143,12 @@ package_in_tree() {
     make_tree "$name"
     start_tree "$name"
     echo "building the package for $name in its tree"
-    in_tree "$name" sh -c "cmake --preset $name >/dev/null && cmake --build --preset $name &&
-        cpack --preset $name >/dev/null" || die "could not build the package for $name"
+    # Its time stamps are the commit's, read here: the tree has no git, and
+    # a linked work tree's repository lies outside the checkout it sees.
+    local epoch=${SOURCE_DATE_EPOCH:-$(cmake -DWINTITLES_SOURCE="$PWD" -P packaging/commit_time.cmake)}
+    in_tree "$name" env ${epoch:+SOURCE_DATE_EPOCH=$epoch} sh -c "cmake --preset $name >/dev/null &&
+        cmake --build --preset $name && cpack --preset $name >/dev/null" ||
+        die "could not build the package for $name"
 }
 
 # The trees, made where missing, each with its release's package (Debian

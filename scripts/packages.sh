@@ -5,7 +5,8 @@
 # What the build needs, by the names every release has: Debian's default
 # clang, LLVM and lld.
 BUILD_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev python3 libxcb1-dev
-  libwayland-dev wayland-protocols libsystemd-dev g++-mingw-w64-i686 lld llvm dpkg-dev file"
+  libwayland-dev wayland-protocols libsystemd-dev g++-mingw-w64-i686 lld llvm dpkg-dev file
+  strip-nondeterminism"
 # Wine for the Windows build's tests. Unstable's wine is the new WoW64,
 # which runs a 32-bit exe without any i386 library.
 if [ "$HOST" = unstable ]; then
@@ -23,7 +24,8 @@ RUN_PACKAGES="$BUILD_PACKAGES $WINE_PACKAGES xvfb"
 # does not choose seatd, a seat daemon that would start as a service.
 TEST_PACKAGES="$RUN_PACKAGES x11-utils x11-apps xdotool wmctrl jwm pekwm openbox xtrace
   clang libclang-rt-dev clang-tidy cppcheck git time lintian man-db file weston
-  libpam-systemd desktop-file-utils dbus-daemon libglib2.0-bin nodejs mmdebstrap"
+  libpam-systemd desktop-file-utils dbus-daemon libglib2.0-bin nodejs mmdebstrap
+  diffoscope-minimal reprotest faketime disorderfs"
 # The X11 window managers of Debian's desktops, with the settings schemas
 # that muffin and marco abort without (the daemons themselves never run),
 # and others; the X clients the tests give them.
@@ -49,7 +51,7 @@ TREE_COMMON="kwin-wayland xwayland gnome-shell sway dbus dbus-daemon
 TREE_RUNTIME="$TREE_COMMON labwc wayfire"
 TREE_COMPILE="cmake ninja-build g++ pkg-config libwayland-dev wayland-protocols libxcb1-dev
   libsystemd-dev python3"
-TREE_BUILD="$TREE_COMPILE dpkg-dev lintian file desktop-file-utils gzip"
+TREE_BUILD="$TREE_COMPILE dpkg-dev lintian file desktop-file-utils gzip strip-nondeterminism"
 # Every release's static checks run on every host, each in its tree: a
 # newer clang-tidy or cppcheck knows checks that an older one does not.
 TREE_LINT="$TREE_COMPILE clang-tidy cppcheck"

@@ -239,17 +239,215 @@ class Install(Scratch, unittest.TestCase):
         assertGrants(self, prefix, os.path.join(prefix, "bin", "wintitles"))
 
 
+EPOCH_RECORD = "packaging/source_date_epoch"
+
+
 class Source(unittest.TestCase):
-    def test_holds_what_git_tracks(self):
+    def test_holds_what_git_tracks_and_the_commit_time(self):
         if shutil.which("git") is None or run(["git", "rev-parse", "--git-dir"], cwd=SOURCE).returncode:
             raise missing("the source package needs git and the checkout's git work tree")
         archive = os.path.join(BUILD, f"wintitles-{VERSION}.tar.gz")
         with tarfile.open(archive) as tar:
-            packed = sorted(os.path.relpath(m.name, f"wintitles-{VERSION}")
-                            for m in tar.getmembers() if not m.isdir())
+            members = [m for m in tar.getmembers() if not m.isdir()]
+            packed = sorted(os.path.relpath(m.name, f"wintitles-{VERSION}") for m in members)
+            record = tar.extractfile(f"wintitles-{VERSION}/{EPOCH_RECORD}").read()
         tracked = run(["git", "ls-files"], cwd=SOURCE, check=True).stdout.decode().splitlines()
         present = sorted(f for f in tracked if os.path.lexists(os.path.join(SOURCE, f)))
-        self.assertEqual(packed, present)
+        self.assertEqual(packed, sorted(present + [EPOCH_RECORD]))
+        # The time every time stamp in it is, which a build from it uses.
+        committed = run(["git", "log", "-1", "--format=%ct"], cwd=SOURCE, check=True).stdout
+        expected = os.environ.get("SOURCE_DATE_EPOCH", committed.decode().strip())
+        self.assertEqual(record, f"{expected}\n".encode())
+        self.assertEqual({m.mtime for m in members}, {int(expected)})
+        self.assertEqual({(m.uid, m.gid) for m in members}, {(0, 0)})
+        self.assertLessEqual({m.mode for m in members}, {0o644, 0o755})
+
+
+# Reproducible builds: what each build makes, by its path in the build's
+# checkout. The program in the build folder is there too: its debug
+# information must not name the folder either.
+HOST_ARTEFACTS = [f"build/linux/wintitles_{VERSION}_amd64.deb",
+                  f"build/linux/wintitles-{VERSION}.tar.gz",
+                  "build/linux/wintitles",
+                  f"build/windows/wintitles-{VERSION}-win32.zip",
+                  "build/windows/wintitles.exe"]
+LINUX_BUILD = ("cmake --preset linux -DWINTITLES_TESTS=OFF >/dev/null && "
+               "cmake --build --preset linux >/dev/null && cpack --preset linux >/dev/null")
+SOURCE_PACKAGE = "cpack --config build/linux/CPackSourceConfig.cmake -B build/linux >/dev/null"
+WINDOWS_BUILD = ("cmake --preset windows >/dev/null && "
+                 "cmake --build --preset windows >/dev/null && cpack --preset windows >/dev/null")
+HOST_BUILD = " && ".join((LINUX_BUILD, SOURCE_PACKAGE, WINDOWS_BUILD))
+
+
+def commit_of_checkout():
+    """A commit of the checkout as `git add -A` would commit it, edits and
+    new files included, made with an index of its own, so that neither the
+    checkout nor its index changes; HEAD's where nothing changed."""
+    with tempfile.TemporaryDirectory() as folder:
+        date = run(["git", "log", "-1", "--format=@%ct"], cwd=SOURCE, check=True).stdout.strip()
+        env = dict(os.environ, GIT_INDEX_FILE=os.path.join(folder, "index"),
+                   GIT_AUTHOR_NAME="test", GIT_AUTHOR_EMAIL="test@localhost",
+                   GIT_COMMITTER_NAME="test", GIT_COMMITTER_EMAIL="test@localhost",
+                   GIT_AUTHOR_DATE=date, GIT_COMMITTER_DATE=date)
+        run(["git", "read-tree", "HEAD"], cwd=SOURCE, env=env, check=True)
+        run(["git", "add", "-A"], cwd=SOURCE, env=env, check=True)
+        tree = run(["git", "write-tree"], cwd=SOURCE, env=env, check=True).stdout.strip()
+        if tree == run(["git", "rev-parse", "HEAD^{tree}"], cwd=SOURCE, check=True).stdout.strip():
+            return run(["git", "rev-parse", "HEAD"], cwd=SOURCE, check=True).stdout.decode().strip()
+        made = run(["git", "commit-tree", tree, "-p", "HEAD", "-m", "the checkout"],
+                   cwd=SOURCE, env=env, check=True)
+        return made.stdout.decode().strip()
+
+
+def clone(commit, folder):
+    """A checkout of the commit at folder, from the objects of this
+    checkout's repository, where a commit of the edits may be alone."""
+    os.makedirs(os.path.dirname(folder), exist_ok=True)
+    run(["git", "clone", "-q", "--shared", "--no-checkout", SOURCE, folder], check=True)
+    run(["git", "-C", folder, "checkout", "-q", "--detach", commit], check=True)
+    # Then its own copy of them, for a build by another user.
+    run(["git", "-C", folder, "repack", "-a", "-d", "-q"], check=True)
+    os.remove(os.path.join(folder, ".git", "objects", "info", "alternates"))
+
+
+def compare(test, first, second, names):
+    """Each artefact the same bytes in both checkouts; for those that are
+    not, diffoscope's report."""
+    differing = []
+    for name in names:
+        a, b = os.path.join(first, name), os.path.join(second, name)
+        with open(a, "rb") as f, open(b, "rb") as g:
+            if f.read() != g.read():
+                differing.append(name)
+                report = run(["diffoscope", "--text", "-", "--max-text-report-size", "262144",
+                              a, b], timeout=600)
+                print(f"== diffoscope {name}\n{report.stdout.decode(errors='replace')}"
+                      f"{report.stderr.decode(errors='replace')}")
+    test.assertEqual(differing, [], "not the same bytes (diffoscope's report is above)")
+
+
+def environment(**changes):
+    """The test's environment without SOURCE_DATE_EPOCH, so that the time
+    stamps come from the commit as for a packager, with the changes."""
+    env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
+    env.update(changes)
+    return env
+
+
+class Reproducible(Scratch, unittest.TestCase):
+    """Two builds of one commit, from clones in two folders, at two times,
+    under two umasks, locales and time zones (and as two users where the
+    test runs as root): every package, the exe and the program are the same
+    bytes."""
+
+    @classmethod
+    def setUpClass(cls):
+        for tool in ("git", "diffoscope", "strip-nondeterminism", "i686-w64-mingw32-g++",
+                     "ld.lld", "dpkg-shlibdeps"):
+            if shutil.which(tool) is None:
+                raise missing(f"{tool} is not installed")
+
+    def test_two_folders_two_times_same_bytes(self):
+        commit = commit_of_checkout()
+        scratch = self.scratch()
+        # The second build may be nobody's: it must reach its folder.
+        os.chmod(scratch, 0o755)
+        first = os.path.join(scratch, "one", "wintitles")
+        second = os.path.join(scratch, "another", "deeper", "wintitles-clone")
+        clone(commit, first)
+        build = run(["sh", "-c", "umask 022 && " + HOST_BUILD], cwd=first, timeout=600,
+                    env=environment(LC_ALL="C", TZ="UTC"))
+        self.assertEqual(build.returncode, 0, build.stdout + build.stderr)
+        # Later, and with files dated years before.
+        clone(commit, second)
+        for root, folders, files in os.walk(second):
+            for name in folders + files:
+                os.utime(os.path.join(root, name), (1e9, 1e9), follow_symlinks=False)
+        command = ["sh", "-c", "umask 077 && " + HOST_BUILD]
+        if os.geteuid() == 0:
+            run(["chown", "-R", "nobody:", os.path.join(scratch, "another")], check=True)
+            command = ["runuser", "-u", "nobody", "--"] + command
+        build = run(command, cwd=second, timeout=600,
+                    env=environment(LC_ALL="C.UTF-8", TZ="Asia/Tokyo", HOME=second))
+        self.assertEqual(build.returncode, 0, build.stdout + build.stderr)
+        compare(self, first, second, HOST_ARTEFACTS)
+
+    def test_source_package_builds_the_same_packages(self):
+        # Where there is no git, the time stamps come from the source
+        # package's record: the .deb and zip are the checkout's.
+        commit = commit_of_checkout()
+        scratch = self.scratch()
+        checkout = os.path.join(scratch, "checkout")
+        clone(commit, checkout)
+        build = run(["sh", "-c", HOST_BUILD], cwd=checkout, timeout=600, env=environment())
+        self.assertEqual(build.returncode, 0, build.stdout + build.stderr)
+        unpacked = os.path.join(scratch, "unpacked")
+        os.makedirs(unpacked)
+        run(["tar", "-C", unpacked, "-xzf", os.path.join(checkout, HOST_ARTEFACTS[1])], check=True)
+        source = os.path.join(unpacked, f"wintitles-{VERSION}")
+        build = run(["sh", "-c", LINUX_BUILD + " && " + WINDOWS_BUILD], cwd=source, timeout=600,
+                    env=environment())
+        self.assertEqual(build.returncode, 0, build.stdout + build.stderr)
+        compare(self, checkout, source, [HOST_ARTEFACTS[i] for i in (0, 3, 4)])
+
+
+class Reprotest(unittest.TestCase):
+    """Debian's reprotest varies the build of a clone of the commit: its
+    path, the time (faketime), the umask, the locale and time zone, the
+    order folders list their files in (disorderfs), the kernel's name, the
+    CPUs, the home folder, PATH and the environment, and, as root, the host
+    name. Its user variation calls sudo -h, which Debian 12's sudo refuses,
+    and wants a user to build as; the user is varied in Reproducible."""
+
+    def test_its_variations_give_the_same_bytes(self):
+        if shutil.which("reprotest") is None:
+            raise missing("reprotest is not installed")
+        for tool in ("faketime", "disorderfs", "diffoscope", "i686-w64-mingw32-g++"):
+            if shutil.which(tool) is None:
+                raise missing(f"{tool} is not installed (reprotest's variations need it)")
+        folder = os.path.join(tempfile.mkdtemp(), "wintitles")
+        self.addCleanup(shutil.rmtree, os.path.dirname(folder))
+        clone(commit_of_checkout(), folder)
+        variations = ["-user_group"]
+        if os.geteuid() != 0:
+            variations.append("-domain_host")
+        collect = "mkdir -p out && cp " + " ".join(HOST_ARTEFACTS) + " out/"
+        result = run(["reprotest", "--verbosity", "1", "--vary=" + ",".join(variations),
+                      "-c", HOST_BUILD + " && " + collect, folder, "out/*"],
+                     timeout=900, env=environment())
+        output = (result.stdout + result.stderr).decode(errors="replace")
+        self.assertEqual(result.returncode, 0, output)
+        self.assertIn("Reproduction successful", output)
+
+
+class ReproducibleInTrees(Scratch, unittest.TestCase):
+    """The packages for Debian 12 and 13, each made twice by scripts/package
+    in its tree, from clones in two folders under two umasks and locales:
+    the same bytes. A tree of this machine's own release is tested where it
+    is held; the test command holds the others (this release is
+    Reproducible's)."""
+
+    def test_packages_of_each_release(self):
+        if os.geteuid() != 0:
+            raise missing("scripts/package enters the trees, which needs root")
+        held = [name for name in ("debian12", "debian13") if tree(name)]
+        absent = [name for name in ("debian12", "debian13")
+                  if name != Host.name and name not in held]
+        if absent or not held:
+            raise missing("no tree of " + " or ".join(absent or ["any release"]) +
+                          " (the test command holds them)")
+        commit = commit_of_checkout()
+        for name in held:
+            with self.subTest(release=name):
+                scratch = self.scratch()
+                folders = [os.path.join(scratch, "one", "wintitles"),
+                           os.path.join(scratch, "another", "deeper", "wintitles-clone")]
+                for folder, mask, locale in zip(folders, ("022", "077"), ("C", "C.UTF-8")):
+                    clone(commit, folder)
+                    build = run(["sh", "-c", f"umask {mask} && bash scripts/package {name}"],
+                                cwd=folder, timeout=600, env=environment(LC_ALL=locale))
+                    self.assertEqual(build.returncode, 0, build.stdout + build.stderr)
+                compare(self, *folders, [f"build/{name}/wintitles_{VERSION}_amd64.deb"])
 
 
 class Zip(Scratch, unittest.TestCase):

@@ -11,7 +11,11 @@
 // toplevels titled "churn", made and destroyed over and over until
 // standard input ends), or retitle:N (N toplevels titled "retitle I G",
 // I from 0, whose generation G counts up, all retitled at once, over and
-// over until standard input ends).
+// over until standard input ends). Two more ask for the activation of
+// toplevels, any client's, through wlroots' list, as a task bar does:
+// activate:HEX (the first toplevel of that title, once the fixture's own
+// are made), flip:HEX:HEX (those of the two titles in turn, over and over
+// until standard input ends).
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 #include "fixture_input.h"
@@ -36,6 +41,10 @@ wl_compositor *Compositor;
 wl_shm *Shm;
 xdg_wm_base *WmBase;
 wl_shm_pool *Pool;
+// Bound only where a toplevel is to be activated.
+bool Activating;
+zwlr_foreign_toplevel_manager_v1 *Manager;
+wl_seat *Seat;
 
 [[noreturn]] void Die(const char *message, const char *detail = "") {
     fprintf(stderr, "wayland_fixture: %s%s\n", message, detail);
@@ -60,6 +69,12 @@ void OnGlobal(void *, wl_registry *registry, uint32_t name, const char *interfac
         WmBase = static_cast<xdg_wm_base *>(
             wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
         xdg_wm_base_add_listener(WmBase, &WmBaseListener, nullptr);
+    } else if (Activating && strcmp(interface, wl_seat_interface.name) == 0 && Seat == nullptr) {
+        Seat = static_cast<wl_seat *>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+    } else if (Activating &&
+               strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) == 0) {
+        Manager = static_cast<zwlr_foreign_toplevel_manager_v1 *>(
+            wl_registry_bind(registry, name, &zwlr_foreign_toplevel_manager_v1_interface, 1));
     }
 }
 void OnGlobalRemove(void *, wl_registry *, uint32_t) {}
@@ -121,6 +136,61 @@ void Destroy(Window *window) {
     delete window;
 }
 
+// The toplevels of wlroots' list, for those that ask for an activation.
+struct Listed {
+    std::string title;
+    zwlr_foreign_toplevel_handle_v1 *handle;
+    bool closed = false;
+};
+std::vector<Listed *> Toplevels;
+
+void OnTitle(void *data, zwlr_foreign_toplevel_handle_v1 *, const char *title) {
+    static_cast<Listed *>(data)->title = title;
+}
+void OnClosed(void *data, zwlr_foreign_toplevel_handle_v1 *) {
+    static_cast<Listed *>(data)->closed = true;
+}
+template <typename... Args> void Ignore(Args...) {}
+const zwlr_foreign_toplevel_handle_v1_listener HandleListener = {
+    OnTitle, Ignore, Ignore, Ignore, Ignore, Ignore, OnClosed, Ignore};
+
+void OnToplevel(void *, zwlr_foreign_toplevel_manager_v1 *,
+                zwlr_foreign_toplevel_handle_v1 *handle) {
+    Toplevels.push_back(new Listed{std::string(), handle});
+    zwlr_foreign_toplevel_handle_v1_add_listener(handle, &HandleListener, Toplevels.back());
+}
+void OnFinished(void *, zwlr_foreign_toplevel_manager_v1 *) { Die("wlroots' list finished"); }
+const zwlr_foreign_toplevel_manager_v1_listener ManagerListener = {OnToplevel, OnFinished};
+
+void Activate(const std::string &title) {
+    for (Listed *toplevel : Toplevels)
+        if (!toplevel->closed && toplevel->title == title) {
+            zwlr_foreign_toplevel_handle_v1_activate(toplevel->handle, Seat);
+            Roundtrip();
+            return;
+        }
+    Die("no toplevel to activate is titled ", title.c_str());
+}
+
+// Whether standard input has ended, waiting at most timeout ms, and
+// reading the compositor's events meanwhile: a focus that moves as fast as
+// it can brings configures enough to overflow the socket in 100 ms.
+bool InputEndedReading(int timeout) {
+    while (wl_display_prepare_read(Display) != 0)
+        if (wl_display_dispatch_pending(Display) < 0)
+            Die("lost the Wayland connection");
+    wl_display_flush(Display);
+    struct pollfd ready[2] = {{0, POLLIN, 0}, {wl_display_get_fd(Display), POLLIN, 0}};
+    poll(ready, 2, timeout);
+    if ((ready[1].revents & POLLIN) == 0)
+        wl_display_cancel_read(Display);
+    else if (wl_display_read_events(Display) < 0)
+        Die("lost the Wayland connection");
+    if (wl_display_dispatch_pending(Display) < 0)
+        Die("lost the Wayland connection");
+    return ready[0].revents != 0 && InputEnded(0);
+}
+
 std::string HexBytes(const char *hex) {
     std::string bytes;
     if (!::FromHex(hex, bytes))
@@ -135,10 +205,17 @@ int main(int argc, char **argv) {
     Display = wl_display_connect(nullptr);
     if (Display == nullptr)
         Die("cannot connect to the compositor");
+    for (int i = 1; i < argc; i++)
+        Activating = Activating || strncmp(argv[i], "activate:", 9) == 0 ||
+                     strncmp(argv[i], "flip:", 5) == 0;
     wl_registry_add_listener(wl_display_get_registry(Display), &RegistryListener, nullptr);
     Roundtrip();
     if (Compositor == nullptr || Shm == nullptr || WmBase == nullptr)
         Die("the compositor lacks wl_compositor, wl_shm or xdg_wm_base");
+    if (Activating && (Manager == nullptr || Seat == nullptr))
+        Die("the compositor lacks zwlr_foreign_toplevel_manager_v1 or wl_seat");
+    if (Manager != nullptr)
+        zwlr_foreign_toplevel_manager_v1_add_listener(Manager, &ManagerListener, nullptr);
     int memory = memfd_create("wayland_fixture", 0);
     if (memory < 0 || ftruncate(memory, Stride * Height) != 0)
         Die("cannot make the buffer");
@@ -146,6 +223,7 @@ int main(int argc, char **argv) {
 
     int made = 0, churn = 0;
     std::vector<Window *> windows, minimized, retitled;
+    std::vector<std::string> activated, flipped;
     auto add = [&](const std::string *title) {
         windows.push_back(Make(title));
         // libwayland drops a connection whose buffer overflows: settle
@@ -177,6 +255,14 @@ int main(int argc, char **argv) {
                 if (made % 50 == 0)
                     Roundtrip();
             }
+        } else if (arg.rfind("activate:", 0) == 0) {
+            activated.push_back(HexBytes(arg.c_str() + 9));
+        } else if (arg.rfind("flip:", 0) == 0) {
+            size_t colon = arg.find(':', 5);
+            if (colon == std::string::npos)
+                Die("bad toplevel: ", argv[i]);
+            flipped = {HexBytes(arg.substr(5, colon - 5).c_str()),
+                       HexBytes(arg.c_str() + colon + 1)};
         } else if (arg.rfind("churn:", 0) == 0) {
             churn = atoi(arg.c_str() + 6);
         } else if (arg.rfind("retitle:", 0) == 0) {
@@ -195,14 +281,18 @@ int main(int argc, char **argv) {
     for (Window *window : minimized)
         xdg_toplevel_set_minimized(window->toplevel);
     Roundtrip();
+    for (const std::string &title : activated)
+        Activate(title);
     printf("ready\n");
     fflush(stdout);
     const std::string churned = "churn";
     std::vector<Window *> coming;
-    bool busy = churn > 0 || !retitled.empty();
-    for (long generation = 1; !InputEnded(busy ? 0 : 100); generation++) {
+    bool busy = churn > 0 || !retitled.empty() || !flipped.empty();
+    for (long generation = 1; !InputEndedReading(busy ? 0 : 100); generation++) {
         if (wl_display_dispatch_pending(Display) < 0 || wl_display_flush(Display) < 0)
             Die("lost the Wayland connection");
+        if (!flipped.empty())
+            Activate(flipped[generation % 2]);
         for (size_t i = 0; i < retitled.size(); i++) {
             std::string title = "retitle " + std::to_string(i) + " " + std::to_string(generation);
             xdg_toplevel_set_title(retitled[i]->toplevel, title.c_str());

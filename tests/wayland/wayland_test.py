@@ -37,11 +37,12 @@ def bound_lists(err):
                       rb'zwlr_foreign_toplevel_manager_v1)"', err)
 
 class ChosenList:
-    """Mixin: which list wintitles reads where the compositor offers both
-    the standard one and wlroots' (the standard), or wlroots' alone."""
-    standard = {}  # release: whether its compositor offers the standard list
+    """Mixin: which list wintitles reads, wlroots' alone, whether the
+    compositor offers the standard one beside it or not; and the active
+    window first."""
+    standard = {}  # release: whether its compositor offers the standard list too
 
-    def test_standard_list_read_where_offered(self):
+    def test_wlroots_list_read_where_offered(self):
         if PLACE.name not in self.standard:
             self.skipTest(f"not measured on {RELEASES[PLACE.name]}")
         t = self.token
@@ -50,9 +51,84 @@ class ChosenList:
             status, out, err = self.run_wintitles(dict(self.env, WAYLAND_DEBUG="1"))
         self.assertEqual(status, 0)
         self.assertIn(listed(t + b" chosen"), out)
-        expected = (b"ext_foreign_toplevel_list_v1" if self.standard[PLACE.name]
-                    else b"zwlr_foreign_toplevel_manager_v1")
-        self.assertEqual(bound_lists(err), [expected])
+        self.assertEqual(bound_lists(err), [b"zwlr_foreign_toplevel_manager_v1"])
+        self.assertEqual(b'"ext_foreign_toplevel_list_v1"' in err, self.standard[PLACE.name])
+
+    def focus(self, title):
+        """Has the compositor activate the toplevel of that title: a
+        client asks for it through wlroots' list, as a task bar does."""
+        with self.toplevels(self.env, f"activate:{title.hex()}"):
+            pass
+
+    def in_order(self, titles):
+        """The titles, made in this order, as the compositor orders them."""
+        return titles[::-1] if self.order[PLACE.name] == "newest" else titles
+
+    def assertActiveFirst(self, lines, titles, active=None):
+        """Every title listed once, the rest in the compositor's order
+        after the first line, which is active, or where none of them is,
+        all in the compositor's order. Where that order is the most
+        recently focused first, only the first line is known."""
+        if self.order[PLACE.name] == "focused":
+            self.assertEqual(sorted(lines), sorted(titles))
+            self.assertEqual(lines[:1], [active] if active else lines[:1])
+            return
+        rest = self.in_order(titles)
+        if active is None and lines[:1] != rest[:1]:
+            active = lines[0] if lines else None
+        self.assertEqual(lines, ([active] if active else []) +
+                         [title for title in rest if title != active])
+
+    def ordered_titles(self, count):
+        """count titles for a test of the order, which is skipped where the
+        order was not measured."""
+        if PLACE.name not in self.order:
+            self.skipTest(f"not measured on {RELEASES[PLACE.name]}")
+        return [self.token + b" %d" % i for i in range(count)]
+
+    def listed_lines(self):
+        """This test's lines, from one run of wintitles that succeeds."""
+        status, out, err = self.run_wintitles(self.env)
+        self.assertEqual((status, err), (0, b""))
+        return self.token_lines(out)
+
+    def test_focused_window_first(self):
+        titles = self.ordered_titles(4)
+        closing = self.token + b" closing"
+        with self.toplevels(self.env, *(f"title:{title.hex()}" for title in titles)):
+            with self.toplevels(self.env, f"title:{closing.hex()}"):
+                self.listing_holds(self.env, [listed(title) for title in titles + [closing]])
+                # The oldest, the newest and one between, then the one that closes.
+                for target in (titles[0], titles[2], titles[3], closing):
+                    self.focus(target)
+                    poll(lambda: self.token_lines(self.run_wintitles(self.env)[1])[:1] == [target],
+                         f"{target} to be listed first")
+                    self.assertActiveFirst(self.listed_lines(), titles + [closing], target)
+            # Closed while active: the focus goes elsewhere, or nowhere.
+            poll(lambda: listed(closing) not in self.run_wintitles(self.env)[1],
+                 "the closed toplevel to go")
+            for _ in range(5):
+                self.assertActiveFirst(self.listed_lines(), titles)
+
+    def test_focus_moving_during_the_listing(self):
+        # The focus goes back and forth between two toplevels as fast as the
+        # compositor lets it, while 130 others make the listing take in
+        # their events between its batches of 64.
+        titles = self.ordered_titles(4)
+        filler = self.token + b" filler"
+        with self.toplevels(self.env, *(f"title:{title.hex()}" for title in titles),
+                            f"many:130:{filler.hex()}"):
+            self.listing_holds(self.env, [listed(title) for title in titles], count=134)
+            with self.toplevels(self.env, f"flip:{titles[0].hex()}:{titles[2].hex()}"):
+                firsts = set()
+                for _ in range(20):
+                    lines = self.listed_lines()
+                    self.assertEqual(lines.count(filler), 130)
+                    lines = [line for line in lines if line != filler]
+                    self.assertIn(lines[0], (titles[0], titles[2]))
+                    self.assertActiveFirst(lines, titles, lines[0])
+                    firsts.add(lines[0])
+        self.assertEqual(len(firsts), 2, "the focus moved between the runs")
 
     def test_xwayland_window_listed_once(self):
         # The compositor's list holds its XWayland windows too, so X11 is
@@ -107,24 +183,27 @@ class ChosenList:
         self.assertEqual(out.count(listed(title.encode())), 1)
 
     # release: the order the compositor gives, as measured ("newest" first,
-    # or "oldest"): neither list carries the stacking order.
+    # "oldest", or the most recently "focused"): neither list carries the
+    # stacking order.
     order = {}
 
     def test_compositors_order(self):
-        if PLACE.name not in self.order:
-            self.skipTest(f"not measured on {RELEASES[PLACE.name]}")
-        t = self.token
-        titles = [t + b" %d" % i for i in range(5)]
+        titles = self.ordered_titles(5)
         with self.toplevels(self.env, *(f"title:{title.hex()}" for title in titles)):
             self.listing_holds(self.env, [listed(title) for title in titles])
-            out = self.run_wintitles(self.env)[1]
-        lines = [line for line in out.split(b"\r\n") if line.startswith(t)]
-        self.assertEqual(lines, titles[::-1] if self.order[PLACE.name] == "newest" else titles)
+            self.assertActiveFirst(self.listed_lines(), titles)
 
 
 class Sway(ChosenList, TitlesChanging, WaylandTest):
     tools = ["sway", "swaymsg", "Xwayland"]
     standard = {"debian12": False, "debian13": True, "unstable": True}
+
+    def focus(self, title):
+        """As a user of sway does."""
+        pattern = "^" + re.escape(title.decode()) + "$"
+        subprocess.run(PLACE.command(["swaymsg", "-s", self.sway.ipc(),
+                                      f'[title="{pattern}"] focus']),
+                       check=True, capture_output=True, timeout=TIMEOUT)
     order = {"debian12": "newest", "debian13": "newest", "unstable": "oldest"}
 
     # release: the layouts, for the shared sway's 300 windows and the
@@ -426,7 +505,7 @@ class Mir(EveryToplevel, ChosenList, TitlesChanging, WaylandTest):
     here both, of which wintitles reads the standard one."""
     tools = ["miral-shell", "Xwayland"]
     standard = {"unstable": True}
-    order = {"unstable": "newest"}
+    order = {"unstable": "focused"}
 
     @classmethod
     def setUpClass(cls):
@@ -569,21 +648,45 @@ SERVER_ID = 0xFF000000
 
 
 def stale_handle(send, name, manager):
-    """The standard list announces a toplevel and ends; wlroots' list has
+    """wlroots' list announces a toplevel and ends; the standard list has
     one toplevel, and the first list's handle goes on sending events."""
     stale, kept = SERVER_ID, SERVER_ID + 1
-    if name == 2:
+    if name == 1:
         send(manager, 0, struct.pack("=I", stale))          # toplevel
-        send(stale, 2, wire_string("stale"))                # title
-        send(stale, 1)                                      # done
+        send(stale, 0, wire_string("stale"))                # title
+        send(stale, 5)                                      # done
         send(manager, 1)                                    # finished
     else:
         send(manager, 0, struct.pack("=I", kept))           # toplevel
-        send(kept, 0, wire_string("kept"))                  # title
-        send(kept, 5)                                       # done
-        send(stale, 2, wire_string("stale again"))          # title
-        send(stale, 1)                                      # done
-        send(stale, 0)                                      # closed
+        send(kept, 2, wire_string("kept"))                  # title
+        send(kept, 1)                                       # done
+        send(stale, 0, wire_string("stale again"))          # title
+        send(stale, 4, wire_array([2]))                     # state: activated
+        send(stale, 5)                                      # done
+        send(stale, 6)                                      # closed
+
+
+def wire_array(values):
+    return struct.pack("=I", 4 * len(values)) + struct.pack(f"={len(values)}I", *values)
+
+
+# wlroots' states: maximized, minimized, activated, fullscreen.
+MAXIMIZED, MINIMIZED, ACTIVATED, FULLSCREEN = range(4)
+
+
+def stated_toplevels(toplevels):
+    """Serves wlroots' list of toplevels, each a title and the states it
+    sends before its done, each a list of values."""
+    def on_bind(send, name, manager):
+        if name != 1:
+            return
+        for n, (title, states) in enumerate(toplevels):
+            send(manager, 0, struct.pack("=I", SERVER_ID + n))  # toplevel
+            send(SERVER_ID + n, 0, wire_string(title))         # title
+            for state in states:
+                send(SERVER_ID + n, 4, wire_array(state))     # state
+            send(SERVER_ID + n, 5)                             # done
+    return on_bind
 
 
 class NoList(WaylandTest):
@@ -638,7 +741,7 @@ class NoList(WaylandTest):
                              b"the Wayland compositor offers no window list: "
                              b"only X11 windows are listed")
         thread.join(TIMEOUT)
-        self.assertEqual(bound, [2, 1])
+        self.assertEqual(bound, [1, 2])
 
     def test_handles_of_a_finished_list_are_not_the_next_lists(self):
         # Events that the first list's handles send after its finished
@@ -647,7 +750,31 @@ class NoList(WaylandTest):
         path, thread = self.serve_socket(scripted_compositor, bound, stale_handle)
         status, out, err = self.run_wintitles(self.weston.env(WAYLAND_DISPLAY=path))
         thread.join(TIMEOUT)
-        self.assertEqual((status, out, err, bound), (0, b"kept\r\n", b"", [2, 1]))
+        self.assertEqual((status, out, err, bound), (0, b"kept\r\n", b"", [1, 2]))
+
+    def test_active_toplevels_first(self):
+        # Each state as its last event before done says; the active first,
+        # in the list's order, the rest in theirs.
+        cases = [
+            ("none", [("a", [[]]), ("b", [[MAXIMIZED]]), ("c", [])], "a b c"),
+            ("the last", [("a", [[]]), ("b", [[]]), ("c", [[ACTIVATED]])], "c a b"),
+            ("among others", [("a", [[]]), ("b", [[MAXIMIZED, ACTIVATED, FULLSCREEN]]),
+                              ("c", [[MINIMIZED]])], "b a c"),
+            ("unknown states", [("a", [[]]), ("b", [[7, 0xFFFFFFFF, ACTIVATED]])], "b a"),
+            ("one a seat", [("a", [[]]), ("b", [[ACTIVATED]]), ("c", [[]]),
+                            ("d", [[ACTIVATED]])], "b d a c"),
+            ("the last state counts", [("a", [[]]), ("b", [[ACTIVATED], []]),
+                                       ("c", [[], [ACTIVATED]])], "c a b"),
+        ]
+        for name, toplevels, expected in cases:
+            with self.subTest(name):
+                bound = []
+                path, thread = self.serve_socket(scripted_compositor, bound,
+                                                 stated_toplevels(toplevels))
+                status, out, err = self.run_wintitles(self.weston.env(WAYLAND_DISPLAY=path))
+                thread.join(TIMEOUT)
+                self.assertEqual((status, err, bound), (0, b"", [1]))
+                self.assertEqual(out, b"".join(listed(t.encode()) for t in expected.split()))
 
     @staticmethod
     def without_runtime_folder(env):

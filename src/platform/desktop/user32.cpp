@@ -1,6 +1,6 @@
 // The user32 calls of the Linux build: the one place that chooses the
-// desktop. Over Wayland, a compositor's list of its toplevels (the
-// standard's, wlroots', then KWin's), or GNOME Shell's through our
+// desktop. Over Wayland, a compositor's list of its toplevels (wlroots',
+// the standard's, then KWin's), or GNOME Shell's through our
 // extension; otherwise
 // X11, and a Wayland session whose windows X11 can show only in part says
 // so, and what to do, on standard error.
@@ -64,9 +64,11 @@ const Desktop &Choose() {
     WaylandAnswer answer = ConnectWayland();
     if (answer == WaylandAnswer::Connected) {
         // The lists in the order of choice; GNOME's only where KWin's is not.
-        Chosen = ConnectToplevelList();
+        // wlroots' before the standard one, which does not say which
+        // window is active.
+        Chosen = ConnectWlroots();
         if (Chosen == nullptr)
-            Chosen = ConnectWlroots();
+            Chosen = ConnectToplevelList();
         PlasmaAnswer plasma = PlasmaAnswer::NoList;
         if (Chosen == nullptr)
             Chosen = ConnectPlasma(&plasma);

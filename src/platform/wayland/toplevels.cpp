@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ struct Toplevel {
     std::string title;
     bool done = false;
     bool closed = false;
+    // Whether it is active, as of its last done; and as its state says
+    // since, which its next done makes so.
+    bool active = false;
+    bool activating = false;
 };
 
 // In the order announced; a window handle is the index plus one, and so is
@@ -34,13 +39,27 @@ bool AllDone() {
                        [](const Toplevel &toplevel) { return toplevel.done || toplevel.closed; });
 }
 
+// The order listed, as indexes: the active toplevels first, then the
+// others, each part in the order announced. It is settled once the list is
+// in hand, so that a focus that moves during the listing neither skips a
+// toplevel nor lists one twice.
+std::vector<size_t> Order;
+
+void SettleOrder() {
+    Order.resize(Toplevels.size() - First);
+    std::iota(Order.begin(), Order.end(), First);
+    std::stable_partition(Order.begin(), Order.end(),
+                          [](size_t index) { return Toplevels[index].active; });
+}
+
 BOOL ToplevelEnumWindows(WNDENUMPROC callback, LPARAM value) {
     // The toplevels announced on binding came in with it; each further
     // round trip brings the done of those still describing themselves.
     while (!AllDone())
         WaylandRoundtrip();
+    SettleOrder();
     return EnumListInHand(
-        Toplevels.size() - First, [](size_t n) { return First + n; },
+        Order.size(), [](size_t n) { return Order[n]; },
         [](size_t index) { return Toplevels[index].closed; }, callback, value);
 }
 
@@ -55,12 +74,17 @@ const Desktop ToplevelListDesktop = {ToplevelEnumWindows, ToplevelGetWindowTextA
 } // namespace
 
 void *AddToplevel() {
-    Toplevels.push_back({std::string(), false, false});
+    Toplevels.emplace_back();
     return reinterpret_cast<void *>(static_cast<uintptr_t>(Toplevels.size()));
 }
 
 void ToplevelTitle(void *toplevel, const char *title) { KeepTitle(Of(toplevel).title, title); }
-void ToplevelDone(void *toplevel) { Of(toplevel).done = true; }
+void ToplevelActive(void *toplevel, bool active) { Of(toplevel).activating = active; }
+void ToplevelDone(void *toplevel) {
+    Toplevel &done = Of(toplevel);
+    done.done = true;
+    done.active = done.activating;
+}
 void ToplevelClosed(void *toplevel) { Of(toplevel).closed = true; }
 void ToplevelsFinished() { Finished = true; }
 

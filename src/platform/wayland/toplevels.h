@@ -2,14 +2,16 @@
 // and wlroots' (zwlr_foreign_toplevel_manager_v1) send it: the list
 // announces each toplevel as a handle, and the handle sends its title, its
 // other state, and done; closed once it is gone. finished means the
-// compositor ended the list, or refused it to this client.
+// compositor ended the list, or refused it to this client. Only wlroots'
+// list says which toplevels are active (one a seat).
 //
 // The side of each protocol only binds it and passes the events on here;
 // the walking is the same. EnumWindows collects every handle announced
-// until each has sent done, and visits them in the order they were
-// announced; a handle closed by the time its turn comes is skipped. A
-// compositor that drops the connection before every toplevel has described
-// itself ends the run with a message, never with a shortened list.
+// until each has sent done, and visits the active ones, then the others,
+// each in the order they were announced; a handle closed by the time its
+// turn comes is skipped. A compositor that drops the connection before
+// every toplevel has described itself ends the run with a message, never
+// with a shortened list.
 #pragma once
 
 #include "desktop_calls.h"
@@ -17,6 +19,8 @@
 // A new handle: the listener data that its events pass back here.
 void *AddToplevel();
 void ToplevelTitle(void *toplevel, const char *title);
+// Whether the toplevel's state holds active; its next done makes it so.
+void ToplevelActive(void *toplevel, bool active);
 void ToplevelDone(void *toplevel);
 void ToplevelClosed(void *toplevel);
 void ToplevelsFinished();

@@ -1,6 +1,7 @@
 // The user32 calls over the toplevel list of wlroots compositors and
 // others: zwlr_foreign_toplevel_manager_v1, walked as the standard list is
-// (../wayland/toplevels.h).
+// (../wayland/toplevels.h). Its state says which toplevels are active, and
+// those are listed first.
 
 #include "desktop.h"
 #include "toplevels.h"
@@ -9,14 +10,26 @@
 
 namespace {
 
-// The manager versions this side speaks; 3 adds only the parent event.
-constexpr uint32_t ManagerVersion = 3;
+// The manager's version bound: the first has all this side reads. 2 adds
+// the fullscreen state, and 3 the parent event, which a compositor sends
+// for every toplevel, one event in five.
+constexpr uint32_t ManagerVersion = 1;
 
 template <typename... Args>
 void Ignore(Args...) {}
 
 void OnTitle(void *data, zwlr_foreign_toplevel_handle_v1 *, const char *title) {
     ToplevelTitle(data, title);
+}
+// The state is an array of 32-bit values, whole; any others are states
+// this side does not know.
+// cppcheck-suppress constParameterCallback ; the protocol's listener type fixes it
+void OnState(void *data, zwlr_foreign_toplevel_handle_v1 *, wl_array *state) {
+    bool active = false;
+    const auto *values = static_cast<const uint32_t *>(state->data);
+    for (size_t n = 0; n < state->size / sizeof *values; n++)
+        active = active || values[n] == ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_ACTIVATED;
+    ToplevelActive(data, active);
 }
 void OnDone(void *data, zwlr_foreign_toplevel_handle_v1 *) { ToplevelDone(data); }
 void OnClosed(void *data, zwlr_foreign_toplevel_handle_v1 *) { ToplevelClosed(data); }
@@ -26,7 +39,7 @@ const zwlr_foreign_toplevel_handle_v1_listener HandleListener = {
     .app_id = Ignore,
     .output_enter = Ignore,
     .output_leave = Ignore,
-    .state = Ignore,
+    .state = OnState,
     .done = OnDone,
     .closed = OnClosed,
     .parent = Ignore,
