@@ -223,6 +223,32 @@ class ManagerTest(RealClients, Pipes, unittest.TestCase):
             if PLACE.which(tool) is None:
                 raise missing(f"{tool} is not installed on {RELEASES[PLACE.name]}")
         cls.exe = "/usr/bin/wintitles" if PLACE.root else EXE
+        # A manager that could not reach its new display at all, as now and
+        # then happens in a long run, gets a new display and another try:
+        # what is tested is the listing under it, not its start.
+        for attempt in range(3):
+            cls.start_session()
+            try:
+                cls.poll(lambda: cls.wm.poll() is not None or cls.xprop("-root",
+                             "_NET_SUPPORTING_WM_CHECK").count(b"window id"),
+                         "the window manager")
+                if cls.wm.poll() is None:
+                    cls.describe()
+                    return
+                log = cls.read_log()
+            except BaseException:
+                cls.tearDownClass()
+                raise
+            cls.tearDownClass()
+            unreachable = re.search(r"open display|connect to xserver", log, re.I)
+            if not unreachable or attempt == 2:
+                raise AssertionError(f"{cls.command[0]} did not start: {log}")
+            print(f"== {cls.command[0]} could not reach {cls.display}, tried again: {log}",
+                  file=sys.stderr, flush=True)
+
+    @classmethod
+    def start_session(cls):
+        """A new display, and the manager on it in a session bus of its own."""
         cls.home = manager_home(cls.manager, PLACE.root + "/tmp" if PLACE.root else None)
         cls.xvfb, cls.display = start_display(PLACE.command)
         home = PLACE.inside(cls.home)
@@ -240,15 +266,6 @@ class ManagerTest(RealClients, Pipes, unittest.TestCase):
         if os.environ.get("WINTITLES_RUN_DIR"):
             cls.leftover = os.path.join(os.environ["WINTITLES_RUN_DIR"], f"session.{cls.wm.pid}")
             open(cls.leftover, "w").close()
-        try:
-            cls.poll(lambda: cls.wm.poll() is not None or cls.xprop("-root",
-                         "_NET_SUPPORTING_WM_CHECK").count(b"window id"), "the window manager")
-            if cls.wm.poll() is not None:
-                raise AssertionError(f"{cls.command[0]} did not start: {cls.read_log()}")
-            cls.describe()
-        except BaseException:
-            cls.tearDownClass()
-            raise
 
     @classmethod
     def tearDownClass(cls):
