@@ -11,7 +11,7 @@ int main(void) {
     sd_bus_message *reply = NULL;
     char **titles = NULL;
     if (sd_bus_open_user(&bus) < 0 ||
-        sd_bus_call_method(bus, "org.gnome.Shell", "/org/gnome/Shell/Extensions/Wintitles",
+        sd_bus_call_method(bus, "org.gnome.Shell", WINTITLES_GNOME_PATH,
                            WINTITLES_ID ".Titles", "GetTitles", &error, &reply, "") < 0 ||
         sd_bus_message_read_strv(reply, &titles) < 0)
         return 1;

@@ -14,7 +14,7 @@ const WintitlesInterface = `
   </interface>
 </node>`;
 
-const WintitlesPath = '/org/gnome/Shell/Extensions/Wintitles';
+const WintitlesPath = '@WINTITLES_GNOME_PATH@';
 
 // Where wintitles was installed, filled in at install time.
 const WintitlesProgram = '@WINTITLES_BIN@';

@@ -25,7 +25,7 @@
 namespace {
 
 constexpr const char *Shell = "org.gnome.Shell";
-constexpr const char *ExtensionPath = "/org/gnome/Shell/Extensions/Wintitles";
+constexpr const char *ExtensionPath = WINTITLES_GNOME_PATH;
 
 // A shell that does not answer a call within this long is taken as hung.
 constexpr uint64_t CallTimeoutSeconds = 5;
