@@ -1,4 +1,4 @@
-#include "toplevels.h"
+#include "toplevel_walk.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,10 +1,10 @@
 // The user32 calls over the Wayland standard's list of toplevels,
 // ext_foreign_toplevel_list_v1: read-only, titles and nothing that drives
-// a window. It is walked as wlroots' list is (../wayland/toplevels.h).
+// a window. It is walked as wlroots' list is (../wayland/toplevel_walk.h).
 
 #include "desktop.h"
 #include "ext-foreign-toplevel-list-v1-client-protocol.h"
-#include "toplevels.h"
+#include "toplevel_walk.h"
 #include "wayland.h"
 
 namespace {
@@ -36,7 +36,7 @@ const ext_foreign_toplevel_list_v1_listener ListListener = {OnToplevel, OnFinish
 
 } // namespace
 
-const Desktop *ConnectToplevelList() {
+const Desktop *ConnectStandardList() {
     auto *list = static_cast<ext_foreign_toplevel_list_v1 *>(
         BindGlobal(&ext_foreign_toplevel_list_v1_interface, 1, 1));
     if (list == nullptr)

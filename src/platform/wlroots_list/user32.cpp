@@ -1,10 +1,10 @@
 // The user32 calls over the toplevel list of wlroots compositors and
 // others: zwlr_foreign_toplevel_manager_v1, walked as the standard list is
-// (../wayland/toplevels.h). Its state says which toplevels are active, and
-// those are listed first.
+// (../wayland/toplevel_walk.h). Its state says which toplevels are active,
+// and those are listed first.
 
 #include "desktop.h"
-#include "toplevels.h"
+#include "toplevel_walk.h"
 #include "wayland.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
@@ -56,7 +56,7 @@ const zwlr_foreign_toplevel_manager_v1_listener ManagerListener = {OnToplevel, O
 
 } // namespace
 
-const Desktop *ConnectWlroots() {
+const Desktop *ConnectWlrootsList() {
     auto *manager = static_cast<zwlr_foreign_toplevel_manager_v1 *>(
         BindGlobal(&zwlr_foreign_toplevel_manager_v1_interface, 1, ManagerVersion));
     if (manager == nullptr)
