@@ -59,9 +59,6 @@ bool StackingDone;
 // The indices of the windows in the order listed.
 std::vector<size_t> Order;
 
-template <typename... Args>
-void Ignore(Args...) {}
-
 // cppcheck-suppress constParameterPointer ; it is the listeners' void *, and const here
 // would only move the finding to each of them
 Window &Of(void *data) { return Windows[reinterpret_cast<uintptr_t>(data) - 1]; }

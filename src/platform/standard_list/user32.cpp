@@ -9,9 +9,6 @@
 
 namespace {
 
-template <typename... Args>
-void Ignore(Args...) {}
-
 void OnTitle(void *data, ext_foreign_toplevel_handle_v1 *, const char *title) {
     ToplevelTitle(data, title);
 }

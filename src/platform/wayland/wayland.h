@@ -3,7 +3,8 @@
 // not, where it cannot be), its globals are read in one round trip, and
 // each side binds what it speaks. With it, what every side needs: round
 // trips and the events that came in between, a lost compositor ending the
-// run; the visit of a list in hand; and a title kept as UTF-8.
+// run; the visit of a list in hand; a title kept as UTF-8; and the
+// listener of the events a side does not read.
 #pragma once
 
 #include <stdint.h>
@@ -65,3 +66,8 @@ BOOL EnumListInHand(size_t count, size_t (*at)(size_t n), bool (*closed)(size_t 
 // are (sway 1.7 does): bytes that are not UTF-8 are read as ISO 8859-1, as
 // X11 defines such titles.
 void KeepTitle(std::string &kept, const char *title);
+
+// Stands in a protocol's listener for an event that the side does not
+// read, whatever the event's arguments.
+template <typename... Args>
+void Ignore(Args...) {}

@@ -15,9 +15,6 @@ namespace {
 // for every toplevel, one event in five.
 constexpr uint32_t ManagerVersion = 1;
 
-template <typename... Args>
-void Ignore(Args...) {}
-
 void OnTitle(void *data, zwlr_foreign_toplevel_handle_v1 *, const char *title) {
     ToplevelTitle(data, title);
 }
