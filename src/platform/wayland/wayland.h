@@ -55,9 +55,9 @@ void WaylandRoundtrip();
 bool TakeWaylandPending();
 
 // Visits a list in hand: for each of count windows, the one at(n) (an
-// index; its window handle is the index plus one), skipping those closed
-// by their turn, which is learnt every 64 windows. A connection lost from
-// here on only means that no more closes are learnt.
+// index, whose handle IndexHandle gives), skipping those closed by their
+// turn, which is learnt every 64 windows. A connection lost from here on
+// only means that no more closes are learnt.
 BOOL EnumListInHand(size_t count, size_t (*at)(size_t n), bool (*closed)(size_t index),
                     WNDENUMPROC callback, LPARAM value);
 
