@@ -9,16 +9,10 @@
 
 namespace {
 
-void OnTitle(void *data, ext_foreign_toplevel_handle_v1 *, const char *title) {
-    ToplevelTitle(data, title);
-}
-void OnDone(void *data, ext_foreign_toplevel_handle_v1 *) { ToplevelDone(data); }
-void OnClosed(void *data, ext_foreign_toplevel_handle_v1 *) { ToplevelClosed(data); }
-
 const ext_foreign_toplevel_handle_v1_listener HandleListener = {
-    .closed = OnClosed,
-    .done = OnDone,
-    .title = OnTitle,
+    .closed = OnToplevelClosed,
+    .done = OnToplevelDone,
+    .title = OnToplevelTitle,
     .app_id = Ignore,
     .identifier = Ignore,
 };
@@ -27,9 +21,7 @@ void OnToplevel(void *, ext_foreign_toplevel_list_v1 *, ext_foreign_toplevel_han
     ext_foreign_toplevel_handle_v1_add_listener(handle, &HandleListener, AddToplevel());
 }
 
-void OnFinished(void *, ext_foreign_toplevel_list_v1 *) { ToplevelsFinished(); }
-
-const ext_foreign_toplevel_list_v1_listener ListListener = {OnToplevel, OnFinished};
+const ext_foreign_toplevel_list_v1_listener ListListener = {OnToplevel, OnToplevelsFinished};
 
 } // namespace
 

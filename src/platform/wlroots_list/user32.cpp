@@ -15,9 +15,6 @@ namespace {
 // for every toplevel, one event in five.
 constexpr uint32_t ManagerVersion = 1;
 
-void OnTitle(void *data, zwlr_foreign_toplevel_handle_v1 *, const char *title) {
-    ToplevelTitle(data, title);
-}
 // The state is an array of 32-bit values, whole; any others are states
 // this side does not know.
 // cppcheck-suppress constParameterCallback ; the protocol's listener type fixes it
@@ -28,17 +25,15 @@ void OnState(void *data, zwlr_foreign_toplevel_handle_v1 *, wl_array *state) {
         active = active || values[n] == ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_ACTIVATED;
     ToplevelActive(data, active);
 }
-void OnDone(void *data, zwlr_foreign_toplevel_handle_v1 *) { ToplevelDone(data); }
-void OnClosed(void *data, zwlr_foreign_toplevel_handle_v1 *) { ToplevelClosed(data); }
 
 const zwlr_foreign_toplevel_handle_v1_listener HandleListener = {
-    .title = OnTitle,
+    .title = OnToplevelTitle,
     .app_id = Ignore,
     .output_enter = Ignore,
     .output_leave = Ignore,
     .state = OnState,
-    .done = OnDone,
-    .closed = OnClosed,
+    .done = OnToplevelDone,
+    .closed = OnToplevelClosed,
     .parent = Ignore,
 };
 
@@ -47,9 +42,8 @@ void OnToplevel(void *, zwlr_foreign_toplevel_manager_v1 *,
     zwlr_foreign_toplevel_handle_v1_add_listener(handle, &HandleListener, AddToplevel());
 }
 
-void OnFinished(void *, zwlr_foreign_toplevel_manager_v1 *) { ToplevelsFinished(); }
-
-const zwlr_foreign_toplevel_manager_v1_listener ManagerListener = {OnToplevel, OnFinished};
+const zwlr_foreign_toplevel_manager_v1_listener ManagerListener = {OnToplevel,
+                                                                    OnToplevelsFinished};
 
 } // namespace
 
