@@ -8,7 +8,9 @@ and cage in the unstable tree, with the compositor's own CPU time); on headless
 KWin, beside a minimal lister of KWin's protocol (bench/plasma_lister.c),
 and on headless GNOME Shell, beside a minimal sd-bus client of the
 extension (bench/gnome_lister.c) and `gdbus call`: at 100 and 1,000 native
-windows and as many XWayland ones, which X11 can list too.
+windows and as many XWayland ones, which X11 can list too. The GNOME
+extension answers only the installed wintitles, so its peers run with
+`--last-build`'s extension, in a second shell.
 
     cmake --preset linux && cmake --build --preset linux
     python3 bench/bench.py [--runs 15] [--counts 20,200,10000,50000] [--openbox-count 1000]
@@ -31,6 +33,7 @@ its rows stop at 10,000 windows.
 
 import argparse
 import atexit
+import contextlib
 import os
 import resource
 import shutil
@@ -139,7 +142,8 @@ def bench(commands, env, runs, server=None):
     (name, argv, environment of its own). The runs take turns, so that a
     busy moment of the server or the window manager falls on every command
     alike. server, where given, is (windows, desktop, pid): the CPU time
-    that process spends on each command's runs is kept in SERVER_CPU."""
+    that process spends on each command's runs is kept in SERVER_CPU; pid
+    may map each command's name to the process that serves it."""
     walls = {name: [] for name, *_ in commands}
     peaks = {name: 0 for name, *_ in commands}
     spent = {name: 0.0 for name, *_ in commands}
@@ -147,9 +151,10 @@ def bench(commands, env, runs, server=None):
         for name, command, *own in commands:
             if walls[name] and walls[name][-1] == float("inf"):
                 continue
-            before = cpu_seconds(server[2]) if server else 0
+            pid = server and (server[2] if isinstance(server[2], int) else server[2][name])
+            before = cpu_seconds(pid) if server else 0
             wall, peak = measure(command, own[0] if own else env)
-            spent[name] += (cpu_seconds(server[2]) if server else 0) - before
+            spent[name] += (cpu_seconds(pid) if server else 0) - before
             walls[name].append(wall)
             peaks[name] = max(peaks[name], peak)
     if server:
@@ -202,12 +207,12 @@ def installed():
     return WINTITLES if not place().root else "/usr/bin/wintitles"
 
 
-def wait_listed(env, count, title=b"bench window"):
-    """Waits until wintitles lists count windows of the title: the
-    compositor maps them on its own time."""
+def wait_listed(env, count, title=b"bench window", program=None):
+    """Waits until wintitles (or program) lists count windows of the title:
+    the compositor maps them on its own time."""
     deadline = time.monotonic() + 300
     where = place()
-    while subprocess.run(where.command([installed()]), capture_output=True,
+    while subprocess.run(where.command([program or installed()]), capture_output=True,
                          env={k: where.inside(v) for k, v in env.items()},
                          stdin=subprocess.DEVNULL).stdout.count(title) < count:
         if time.monotonic() > deadline:
@@ -287,48 +292,90 @@ def bench_kwin(count, runs):
     return rows
 
 
+def install_scratch(build):
+    """`cmake --install` of a build into a scratch prefix: (prefix, the
+    installed wintitles, the data folders that hold its extension)."""
+    prefix = tempfile.mkdtemp()
+    subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True,
+                   capture_output=True)
+    return prefix, os.path.join(prefix, "bin", "wintitles"), \
+        os.path.join(prefix, "share") + ":/usr/share"
+
+
 def bench_gnome(count, runs):
     """Rows for count native windows on headless GNOME Shell, with the
-    extension from a scratch install, then for count XWayland windows."""
+    extension from a scratch install, then for count XWayland windows.
+    The extension answers only the installed wintitles, so the peers are
+    measured with `--last-build`'s extension, which answered any caller,
+    in a second shell run beside the first with as many windows: the
+    commands take turns between the two."""
     os.environ.setdefault("EXTENSION_UUID", EXTENSION_UUID)
     sys.path.insert(0, os.path.join(HERE, "..", "tests", "gnome"))
     from gnome_test import Shell
-    prefix = tempfile.mkdtemp()
+    prefixes = []
     if place().root:
         wintitles, data_dirs = installed(), "/usr/share"
     else:
-        subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True,
-                       capture_output=True)
-        wintitles = os.path.join(prefix, "bin", "wintitles")
-        data_dirs = os.path.join(prefix, "share") + ":/usr/share"
-    shell = Shell(data_dirs)
+        prefix, wintitles, data_dirs = install_scratch(BUILD)
+        prefixes.append(prefix)
+    shells = []
     rows = []
     try:
-        env = shell.env
-        gdbus = ["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
-                 "/org/gnome/Shell/Extensions/Wintitles", "--method",
-                 "io.github.wintitles.Titles.GetTitles"]
-        commands = [("wintitles", [wintitles]),
-                    ("minimal sd-bus client", [into_place(GNOME_LISTER)]), ("gdbus call", gdbus)]
-        with Fixture([WAYLAND_FIXTURE, f"many:{count}:{b'bench window'.hex()}"], env=env):
-            wait_listed(env, count)
+        shells.append(Shell(data_dirs))
+        env = shells[0].env
+        commands = [("wintitles", [wintitles])]
+        listing = [(env, wintitles)]
+        if LAST_BUILD and not place().root:
+            prefix, last, last_dirs = install_scratch(os.path.dirname(LAST_BUILD))
+            prefixes.append(prefix)
+            shells.append(Shell(last_dirs))
+            last_env = shells[1].env
+            gdbus = ["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                     "/org/gnome/Shell/Extensions/Wintitles", "--method",
+                     "io.github.wintitles.Titles.GetTitles"]
+            # This build's wintitles with the last build's extension tells
+            # the client's part of a difference from the extension's.
+            commands += [("wintitles, last build", [last], last_env),
+                         ("wintitles, last build's extension", [wintitles], last_env),
+                         ("minimal sd-bus client", [into_place(GNOME_LISTER)], last_env),
+                         ("gdbus call", gdbus, last_env)]
+            listing.append((last_env, last))
+        fixtures = [Fixture([WAYLAND_FIXTURE, f"many:{count}:{b'bench window'.hex()}"], env=e)
+                    for e, _ in listing]
+        with contextlib.ExitStack() as stack:
+            for (each, program), fixture in zip(listing, fixtures):
+                stack.enter_context(fixture)
+                wait_listed(each, count, program=program)
             # The shell stays busy for a while after mapping many windows,
             # and a busy shell answers each connection late.
             time.sleep(5 + count / 50)
-            rows.extend((count, "GNOME Shell") + row for row in bench(commands, env, runs))
+            # Each shell's own CPU time per call shows the check's cost
+            # apart from the machine's wake-up latency.
+            server = None
+            if not place().root:
+                pids = {}
+                for name, _, *own in commands:
+                    shell = shells[1] if own else shells[0]
+                    with open(os.path.join(shell.shell.runtime, "pid")) as f:
+                        pids[name] = int(f.read())
+                server = (count, "GNOME Shell", pids)
+            rows.extend((count, "GNOME Shell") + row
+                        for row in bench(commands, env, runs, server))
         # mutter's XWayland maps 1,000 X windows too slowly to wait for: the
         # XWayland rows stop at 100.
         if count <= 100:
-            x11 = dict(shell.x_env)
+            x11 = dict(shells[0].x_env)
             with x11_fixture(count, x11):
-                wait_listed(env, count)
+                wait_listed(env, count, program=wintitles)
                 time.sleep(5)
-                commands.append(("wintitles over X11", [wintitles], x11))
+                commands = [("wintitles", [wintitles]), ("wintitles over X11", [wintitles], x11)]
                 rows.extend((count, "GNOME Shell, XWayland") + row
                             for row in bench(commands, env, runs))
     finally:
-        shell.stop()
-        shutil.rmtree(prefix)
+        for shell in shells:
+            shell.stop()
+        for prefix in prefixes:
+            shutil.rmtree(prefix)
     return rows
 
 
@@ -535,11 +582,11 @@ def main():
         for manager in dict.fromkeys(r[1] for r in rows if r[0] == count):
             group = [r for r in rows if r[0] == count and r[1] == manager]
             # The floor and earlier builds are no peers.
-            fastest = min(r[3] for r in group if not r[2].startswith("wintitles") and
-                          not r[2].startswith(FLOOR))
+            fastest = min((r[3] for r in group if not r[2].startswith("wintitles") and
+                           not r[2].startswith(FLOOR)), default=None)
             floor = min((r[3] for r in group if r[2].startswith(FLOOR)), default=None)
             for _, _, name, wall, peak in group:
-                ratio = f"{wall / fastest:.3f}" if name == "wintitles" else ""
+                ratio = f"{wall / fastest:.3f}" if name == "wintitles" and fastest else ""
                 below = f"{wall / floor:.3f}" if floor and name.startswith("wintitles") else ""
                 print(f"| {count} | {manager} | `{name}` | {wall * 1000:.1f} | {peak} | {ratio} "
                       f"| {below} |")

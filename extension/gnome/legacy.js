@@ -1,5 +1,5 @@
 // wintitles' GNOME Shell extension, for GNOME Shell 43 and 44.
-const {Gio} = imports.gi;
+const {Gio, GLib} = imports.gi;
 
 @WINTITLES_TITLES@
 function init() {

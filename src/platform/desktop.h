@@ -38,12 +38,17 @@ enum class GnomeAnswer {
     OutOfDate,  // the extension is made for other releases of the shell
     Failed,     // the extension is in its error state
     Silent,     // the extension is on, or being turned on, but exports nothing
+    Refused,    // the extension answers another program: the installed wintitles
     Ready,
 };
 
 // The running GNOME Shell's release, as it says (ShellVersion); "" where it
 // did not say.
 const char *GnomeShellVersion();
+
+// Where the extension expects the installed wintitles, as its refusal
+// says; "" where it did not say.
+const char *GnomeExpectedProgram();
 
 // Over the session bus, where the Wayland compositor is GNOME Shell: the
 // titles the extension gives, else NULL with the answer saying why.

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """End-to-end tests of the Linux wintitles on headless GNOME Shell, with the
-GNOME Shell extension that `cmake --install` puts in a scratch prefix.
+GNOME Shell extension that `cmake --install` puts in a scratch prefix. The
+extension answers only the installed wintitles, so that is the one run,
+as the Plasma tests run it.
 
 Usage: gnome_test.py GROUP, where GROUP is one of the TestCase classes
 below. RELEASE names where the shell runs: Debian 12 here (GNOME Shell 43,
@@ -15,9 +17,12 @@ import glob
 import json
 import os
 import shutil
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -29,6 +34,8 @@ from compositor import (EXE, PLACE, Compositor, WaylandTest, poll,  # noqa: E402
 BUILD = os.environ.get("BUILD_DIR", "")
 UUID = os.environ.get("EXTENSION_UUID", "")
 EXTENSION_DIR = os.environ.get("EXTENSION_DIR", "")
+GET_TITLES = "io.github.wintitles.Titles.GetTitles"
+EXTENSION_PATH = "/org/gnome/Shell/Extensions/Wintitles"
 
 START = """\
 echo "$DBUS_SESSION_BUS_ADDRESS" > "$XDG_RUNTIME_DIR/bus.new"
@@ -83,9 +90,9 @@ class Shell:
             self.stop()
             raise
 
-    def gdbus(self, method, *args, path="/org/gnome/Shell"):
+    def gdbus(self, method, *args, path="/org/gnome/Shell", dest="org.gnome.Shell"):
         return subprocess.run(PLACE.command(
-                                  ["gdbus", "call", "--session", "--dest", "org.gnome.Shell",
+                                  ["gdbus", "call", "--session", "--dest", dest,
                                    "--object-path", path, "--method", method, *args]),
                               env={k: PLACE.inside(v) for k, v in self.env.items()},
                               capture_output=True, stdin=subprocess.DEVNULL, timeout=TIMEOUT)
@@ -124,6 +131,7 @@ class GnomeTest(WaylandTest):
                 raise AssertionError(installed.stderr.decode())
             share = os.path.join(cls.prefix, "share")
             extension = os.path.join(share, "gnome-shell", "extensions", UUID)
+        cls.program = os.path.join(cls.prefix, "bin", "wintitles") if share else EXE
         cls.shell = Shell((share + ":" if cls.installed and share else "") + "/usr/share",
                           cls.files(extension), cls.also_enabled)
         cls.env = cls.shell.env
@@ -134,6 +142,10 @@ class GnomeTest(WaylandTest):
     def tearDownClass(cls):
         cls.shell.stop()
         shutil.rmtree(cls.prefix, ignore_errors=True)
+
+    def run_wintitles(self, env, stdin=subprocess.DEVNULL, exe=None):
+        """The installed wintitles, unless exe names another."""
+        return super().run_wintitles(env, stdin, exe or self.program)
 
     def with_an_x11_window(self):
         """The listing of a desktop where an xmessage titled with the token
@@ -156,6 +168,131 @@ class GnomeTest(WaylandTest):
             return done
         poll(ready, "the windows to settle")
         return last[0]
+
+
+def pad(data, alignment):
+    return data + b"\0" * (-len(data) % alignment)
+
+
+def marshal_message(kind, serial, fields, body=b""):
+    """A little-endian D-Bus message: fields maps each header field's code
+    to its (signature, value), of the types s, o, g and u."""
+    header = b""
+    for code, (signature, value) in sorted(fields.items()):
+        header = pad(header, 8) + bytes([code, 1]) + signature.encode() + b"\0"
+        if signature == "u":
+            header += struct.pack("<I", value)
+        elif signature == "g":
+            header += bytes([len(value)]) + value.encode() + b"\0"
+        else:
+            header += struct.pack("<I", len(value)) + value.encode() + b"\0"
+    start = struct.pack("<cBBBIII", b"l", kind, 1, 1, len(body), serial, len(header))
+    return pad(start + header, 8) + body
+
+
+def unmarshal_fields(header):
+    """The header fields of a message as {code: value}."""
+    fields, at = {}, 0
+    while at < len(header):
+        at += -at % 8
+        code, length = header[at], header[at + 1]
+        signature = header[at + 2:at + 2 + length].decode()
+        at += 3 + length
+        if signature == "g":
+            size = header[at]
+            fields[code] = header[at + 1:at + 1 + size].decode()
+            at += 2 + size
+        else:
+            at += -at % 4
+            value = struct.unpack_from("<I", header, at)[0]
+            at += 4
+            if signature == "u":
+                fields[code] = value
+            else:
+                fields[code] = header[at:at + value].decode()
+                at += value + 1
+    return fields
+
+
+def string_array(titles):
+    """The body of a reply of type (as)."""
+    items = [pad(struct.pack("<I", len(title)) + title + b"\0", 4) for title in titles]
+    data = b"".join(items)
+    if titles:
+        data = data[:len(data) - len(items[-1]) + 5 + len(titles[-1])]
+    return struct.pack("<I", len(data)) + data
+
+
+def empty_titles(count):
+    """The body of (as) with count empty strings, without building them one
+    by one: each is its length 0, its NUL and padding, all zero bytes."""
+    return struct.pack("<I", 8 * count - 3) + bytes(8 * count - 3)
+
+
+class FakeShell:
+    """A session bus of our own, served by one peer that answers as GNOME
+    Shell: wintitles' call of GetTitles gets the reply that answer gives,
+    as (body, seconds to wait first, bytes after which to drop the
+    connection or None)."""
+
+    def __init__(self, answer):
+        self.answer = answer
+        self.error = None
+
+    def serve(self, listener):
+        try:
+            connection, _ = listener.accept()
+            with connection:
+                self.converse(connection)
+        except Exception as error:  # reported by the test that waits on it
+            self.error = error
+
+    def converse(self, connection):
+        stream = connection.makefile("rb")
+        assert stream.read(1) == b"\0"
+        # sd-bus sends its side of the authentication at once.
+        while True:
+            line = stream.readline().strip()
+            if line.startswith(b"AUTH") and len(line.split()) == 2:
+                connection.sendall(b"DATA\r\n", socket.MSG_NOSIGNAL)
+            elif line.startswith(b"AUTH") or line.startswith(b"DATA"):
+                connection.sendall(b"OK 0123456789abcdef0123456789abcdef\r\n",
+                                   socket.MSG_NOSIGNAL)
+            elif line == b"NEGOTIATE_UNIX_FD":
+                connection.sendall(b"AGREE_UNIX_FD\r\n", socket.MSG_NOSIGNAL)
+            elif line == b"BEGIN":
+                break
+            else:
+                connection.sendall(b"ERROR\r\n", socket.MSG_NOSIGNAL)
+        while True:
+            start = stream.read(16)
+            if len(start) < 16:
+                return
+            body_length, serial, header_length = struct.unpack_from("<III", start, 4)
+            fields = unmarshal_fields(stream.read(header_length))
+            stream.read(-header_length % 8)
+            stream.read(body_length)
+            reply_to = {5: ("u", serial), 6: ("s", ":1.9")}
+            if fields.get(3) == "Hello":
+                connection.sendall(marshal_message(
+                    2, 1, {**reply_to, 7: ("s", "org.freedesktop.DBus"), 8: ("g", "s")},
+                    struct.pack("<I", 4) + b":1.9\0"), socket.MSG_NOSIGNAL)
+            elif fields.get(3) == "GetTitles":
+                body, wait, cut = self.answer
+                time.sleep(wait)
+                message = marshal_message(
+                    2, 2, {**reply_to, 7: ("s", ":1.1"), 8: ("g", "as")}, body)
+                try:
+                    connection.sendall(message[:cut], socket.MSG_NOSIGNAL)
+                except BrokenPipeError:
+                    return  # wintitles gave up waiting
+                if cut is not None:
+                    return
+            else:
+                name = b"org.freedesktop.DBus.Error.UnknownMethod"
+                connection.sendall(marshal_message(
+                    3, 3, {**reply_to, 4: ("s", name.decode()), 7: ("s", ":1.1"), 8: ("g", "s")},
+                    struct.pack("<I", 2) + b"no\0"), socket.MSG_NOSIGNAL)
 
 
 ACTIVATOR = "activator@tests.wintitles.github.io"
@@ -245,23 +382,91 @@ class Gnome(GnomeTest):
             self.shell.gdbus("org.gnome.Shell.Extensions.EnableExtension", UUID)
             poll(lambda: self.run_wintitles(self.env)[2] == b"", "the extension to answer again")
 
-    def test_shell_gone_mid_listing(self):
-        # The bus connection cut in the middle of the reply.
+    def refusal(self):
+        return ("GNOME Shell shows its window list only to the installed wintitles, " +
+                PLACE.inside(PLACE.root + self.program))
+
+    def test_only_the_installed_wintitles_is_answered(self):
         t = self.token
-        address = dict(part.split("=", 1) for part in
-                       self.shell.bus.split(":", 1)[1].split(","))
-        if "path" not in address and PLACE.root:
-            self.skipTest("the session bus is abstract, in the tree's network namespace")
-        server = (PLACE.root + address["path"] if "path" in address
-                  else "\0" + address["abstract"])
-        with self.toplevels(self.env, f"many:200:{(t + b' many').hex()}"):
-            self.listing_holds(self.env, [], count=200)
-            path, thread = self.cut_socket(server, 2000)
-            status, out, err = self.run_wintitles(
-                dict(self.env, DBUS_SESSION_BUS_ADDRESS=f"unix:path={PLACE.inside(path)}"))
+        self.x_client(t + b" X11")
+        self.listing_holds(self.env, [listed(t + b" X11")])
+        folder = tempfile.mkdtemp(dir=scratch_folder())
+        self.addCleanup(shutil.rmtree, folder)
+        copy = os.path.join(folder, "wintitles")
+        shutil.copy(PLACE.root + self.program, copy)
+        owner = self.shell.gdbus("org.freedesktop.DBus.GetNameOwner", "org.gnome.Shell",
+                                 dest="org.freedesktop.DBus", path="/org/freedesktop/DBus")
+        unique = owner.stdout.decode().split("'")[1]
+        with self.toplevels(self.env, f"title:{(t + b' native').hex()}"):
+            self.listing_holds(self.env, [listed(t + b" native")])
+            # Another program calling the method, through either name.
+            for dest, why in (("org.gnome.Shell", self.refusal()),
+                              (unique, self.refusal() + ", through org.gnome.Shell")):
+                with self.subTest(dest=dest):
+                    said = self.shell.gdbus(GET_TITLES, dest=dest, path=EXTENSION_PATH)
+                    self.assertEqual((said.returncode, said.stdout), (1, b""))
+                    self.assertIn(f"org.freedesktop.DBus.Error.AccessDenied: {why}\n".encode(),
+                                  said.stderr)
+            # A copy of wintitles anywhere else.
+            status, out, err = self.run_wintitles(dict(self.env, **self.x_env),
+                                                  exe=PLACE.inside(copy))
+            self.assertEqual((status, err), (
+                0, f"wintitles: {self.refusal()}: only X11 windows are listed\n".encode()))
+            self.assertIn(listed(t + b" X11"), out)
+            self.assertNotIn(t + b" native", out)
+            # The shell serves on.
+            status, out, err = self.run_wintitles(self.env)
+            self.assertEqual((status, err), (0, b""))
+            self.assertIn(listed(t + b" native"), out)
+
+    def with_fake_shell(self, body, wait=0, cut=None):
+        """(status, out, err, peak RSS in KiB) of the installed wintitles on
+        the shell's Wayland display, whose session bus is a fake one that
+        answers GetTitles with body. GNU time takes the peak: a child of
+        this process would start with all of its memory."""
+        fake = FakeShell((body, wait, cut))
+        path, thread = self.serve_socket(fake.serve)
+        command, env = self.wintitles(dict(self.env, DBUS_SESSION_BUS_ADDRESS=f"unix:path={path}"),
+                                      self.program)
+        with tempfile.NamedTemporaryFile() as peak:
+            process = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak.name, *command],
+                                     env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                     timeout=TIMEOUT)
             thread.join(TIMEOUT)
-        self.assertEqual((status, out, err),
-                         (1, b"", b"wintitles: lost the connection to GNOME Shell\n"))
+            self.assertIsNone(fake.error)
+            return (process.returncode, process.stdout, process.stderr,
+                    int(peak.read().split()[-1]))
+
+    def test_reply_read_within_bounds(self):
+        # (what, the reply, lines, last message, the peak RSS at most, KiB).
+        # The reply itself is held whole by sd-bus: beside it, what is kept
+        # stays at the listing of 65536 windows' titles, however long.
+        long_line = b"a" * 253
+        cases = [
+            ("millions of untitled windows", empty_titles(8_000_000), [], 1,
+             b"wintitles: GNOME Shell sent more than 65536 titles: the rest are not listed\n",
+             (64 + 48) * 1024),
+            ("titles past 16 MiB in all", string_array([b"a" * 5000] * 5000), [long_line] * 4096,
+             1, b"wintitles: GNOME Shell sent more than 16 MiB of titles: the rest are not "
+                b"listed\n", (24 + 48) * 1024),
+            ("one title of 60 MB", string_array([b"b" * 60_000_000, b"after"]),
+             [b"b" * 253, b"after"], 0, b"", (60 + 48) * 1024),
+        ]
+        for what, body, lines, code, message, most in cases:
+            with self.subTest(what):
+                status, out, err, peak = self.with_fake_shell(body)
+                self.assertEqual((status, err), (code, message))
+                self.assertEqual(out, b"".join(line + b"\r\n" for line in lines))
+                self.assertLess(peak, most)
+
+    def test_shell_late_or_gone(self):
+        titles = string_array([b"t %d" % n for n in range(200)])
+        for what, wait, cut, message in (
+                ("late", 7, None, b"wintitles: GNOME Shell did not answer within 5 seconds\n"),
+                ("gone mid-reply", 0, 600, b"wintitles: lost the connection to GNOME Shell\n")):
+            with self.subTest(what):
+                status, out, err, _ = self.with_fake_shell(titles, wait, cut)
+                self.assertEqual((status, out, err), (1, b"", message))
 
 
 class NotInstalled(GnomeTest):

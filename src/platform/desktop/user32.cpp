@@ -39,6 +39,13 @@ const char *GnomeHint(GnomeAnswer answer) {
         return EXTENSION " has failed: see the Extensions app";
     case GnomeAnswer::Silent:
         return EXTENSION " is on but does not answer: log out and in once";
+    case GnomeAnswer::Refused:
+        hint = "GNOME Shell shows its window list only to the installed wintitles";
+        if (*GnomeExpectedProgram() != 0) {
+            hint += ", ";
+            hint += GnomeExpectedProgram();
+        }
+        return hint.c_str();
     case GnomeAnswer::NotGnome:
     case GnomeAnswer::Ready:
         break;

@@ -1,7 +1,8 @@
 // The user32 calls over GNOME Shell, which gives plain clients no list of
 // windows: wintitles' own shell extension, once the user enables it,
 // exports one method on the shell's session-bus connection that returns
-// the titles, topmost first. They are taken in one call, then listed.
+// the titles, topmost first, to the installed wintitles only. They are
+// taken in one call, read one at a time within bounds, then listed.
 //
 // libsystemd's sd-bus makes the call. It is loaded only here, where GNOME
 // Shell is found: linking it would load it and its libraries at every
@@ -18,6 +19,7 @@
 
 #include "desktop.h"
 #include "posix.h"
+#include "utf8.h"
 #include "wayland.h"
 
 namespace {
@@ -25,11 +27,29 @@ namespace {
 constexpr const char *Shell = "org.gnome.Shell";
 constexpr const char *ExtensionPath = "/org/gnome/Shell/Extensions/Wintitles";
 
+// A shell that does not answer a call within this long is taken as hung.
+constexpr uint64_t CallTimeoutSeconds = 5;
+#define CALL_TIMEOUT "5"
+
+// A reply is read within these bounds, so that a broken or hostile one
+// costs no more than a listing of that many windows: each title is read up
+// to a Wayland message's worth (4 KiB), as a compositor's would be.
+constexpr size_t TitleBytes = 4096;
+constexpr size_t MaxTitles = 65536;
+#define MAX_TITLES "65536"
+constexpr size_t MaxKeptBytes = 16 << 20;
+#define MAX_KEPT "16 MiB"
+
+// How the extension words a refusal, before the path it expects.
+constexpr const char *RefusalStart =
+    "GNOME Shell shows its window list only to the installed wintitles, ";
+constexpr size_t MostPathShown = 256;
+
 // The sd-bus calls used, from the library loaded.
 struct {
     decltype(&sd_bus_open_user) open_user;
+    decltype(&sd_bus_set_method_call_timeout) set_method_call_timeout;
     decltype(&sd_bus_call_method) call_method;
-    decltype(&sd_bus_message_read_strv) read_strv;
     decltype(&sd_bus_message_enter_container) enter_container;
     decltype(&sd_bus_message_exit_container) exit_container;
     decltype(&sd_bus_message_read_basic) read_basic;
@@ -48,8 +68,8 @@ bool LoadBus() {
         return call != nullptr;
     };
     return load(Bus.open_user, "sd_bus_open_user") &&
+           load(Bus.set_method_call_timeout, "sd_bus_set_method_call_timeout") &&
            load(Bus.call_method, "sd_bus_call_method") &&
-           load(Bus.read_strv, "sd_bus_message_read_strv") &&
            load(Bus.enter_container, "sd_bus_message_enter_container") &&
            load(Bus.exit_container, "sd_bus_message_exit_container") &&
            load(Bus.read_basic, "sd_bus_message_read_basic") &&
@@ -62,6 +82,11 @@ bool LoadBus() {
 // The connection stays open for the run, like the display's.
 sd_bus *Connection;
 std::vector<std::string> Titles;
+// Why the titles kept are not all that the shell sent; NULL where they are.
+const char *Capped;
+// Where the extension expects the installed wintitles, as its refusal
+// says; "" where it did not say.
+std::string ExpectedProgram;
 
 bool Named(const sd_bus_error &error, const char *name) {
     return error.name != nullptr && strcmp(error.name, name) == 0;
@@ -70,8 +95,64 @@ bool Named(const sd_bus_error &error, const char *name) {
 // A failed call that means the shell or the bus went away meanwhile.
 bool Lost(int result, const sd_bus_error &error) {
     return Named(error, SD_BUS_ERROR_NO_REPLY) || Named(error, SD_BUS_ERROR_DISCONNECTED) ||
-           (error.name == nullptr && (result == -ECONNRESET || result == -ENOTCONN ||
-                                      result == -EPIPE || result == -ETIMEDOUT));
+           (error.name == nullptr &&
+            (result == -ECONNRESET || result == -ENOTCONN || result == -EPIPE));
+}
+
+// A call that the shell did not answer in time.
+bool Late(int result, const sd_bus_error &error) {
+    return result == -ETIMEDOUT && !Named(error, SD_BUS_ERROR_NO_REPLY);
+}
+
+// Ends the run where a failed call means no answer will come; frees the
+// error otherwise.
+void EndIfGone(int result, sd_bus_error &error) {
+    bool lost = Lost(result, error), late = Late(result, error);
+    Bus.error_free(&error);
+    if (lost)
+        Fatal("lost the connection to GNOME Shell");
+    if (late)
+        Fatal("GNOME Shell did not answer within " CALL_TIMEOUT " seconds");
+}
+
+// The path named in the extension's refusal, shown printable whatever
+// the shell sent, and cut to a line's worth.
+void KeepExpectedProgram(const sd_bus_error &error) {
+    size_t start = strlen(RefusalStart);
+    if (error.message == nullptr || strncmp(error.message, RefusalStart, start) != 0)
+        return;
+    KeepTitle(ExpectedProgram, error.message + start, MostPathShown);
+    ShowPrintable(ExpectedProgram.data(), ExpectedProgram.size());
+}
+
+// The titles of the reply, one at a time (an array read whole would cost
+// its every string twice over before any is cut), each cut as a title is,
+// up to the bounds above.
+bool ReadTitles(sd_bus_message *reply) {
+    if (Bus.enter_container(reply, 'a', "s") <= 0)
+        return false;
+    size_t kept = 0;
+    for (;;) {
+        const char *title = nullptr;
+        int result = Bus.read_basic(reply, 's', static_cast<void *>(&title));
+        if (result < 0)
+            return false;
+        if (result == 0)
+            return true;
+        if (Titles.size() == MaxTitles) {
+            Capped = "GNOME Shell sent more than " MAX_TITLES " titles: the rest are not listed";
+            return true;
+        }
+        std::string &keptTitle = Titles.emplace_back();
+        KeepTitle(keptTitle, title, TitleBytes);
+        keptTitle.shrink_to_fit();
+        kept += keptTitle.size();
+        if (kept > MaxKeptBytes) {
+            Titles.pop_back();
+            Capped = "GNOME Shell sent more than " MAX_KEPT " of titles: the rest are not listed";
+            return true;
+        }
+    }
 }
 
 std::string ShellVersion;
@@ -102,10 +183,7 @@ double ExtensionState(sd_bus *bus) {
     int result = Bus.call_method(bus, Shell, "/org/gnome/Shell", "org.gnome.Shell.Extensions",
                                  "GetExtensionInfo", &error, &info, "s",
                                  WINTITLES_EXTENSION_UUID);
-    bool lost = result < 0 && Lost(result, error);
-    Bus.error_free(&error);
-    if (lost)
-        Fatal("lost the connection to GNOME Shell");
+    EndIfGone(result, error);
     if (result < 0)
         return -1;
     // a{sv}: the entry "state" holds a double.
@@ -127,10 +205,14 @@ double ExtensionState(sd_bus *bus) {
     return state;
 }
 
+// A list cut at the bounds is written out, then said to be partial, as
+// one cut by a lost connection is.
 BOOL GnomeEnumWindows(WNDENUMPROC callback, LPARAM value) {
     for (size_t i = 0; i < Titles.size(); i++)
         if (!callback(reinterpret_cast<HWND>(static_cast<uintptr_t>(i + 1)), value))
             break;
+    if (Capped != nullptr)
+        Fatal(Capped);
     return TRUE;
 }
 
@@ -146,6 +228,8 @@ const Desktop GnomeDesktop = {GnomeEnumWindows, GnomeGetWindowTextA};
 
 const char *GnomeShellVersion() { return ShellVersion.c_str(); }
 
+const char *GnomeExpectedProgram() { return ExpectedProgram.c_str(); }
+
 const Desktop *ConnectGnome(GnomeAnswer *answer) {
     // mutter offers GTK's own protocol; wlroots and KWin do not.
     if (!OffersGlobal("gtk_shell1")) {
@@ -160,19 +244,20 @@ const Desktop *ConnectGnome(GnomeAnswer *answer) {
         *answer = GnomeAnswer::NoShell;
         return nullptr;
     }
+    Bus.set_method_call_timeout(Connection, CallTimeoutSeconds * 1000000);
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message *reply = nullptr;
     int result = Bus.call_method(Connection, Shell, ExtensionPath, WINTITLES_ID ".Titles", "GetTitles",
                                  &error, &reply, "");
     if (result < 0) {
-        bool lost = Lost(result, error);
         bool noShell = Named(error, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
                        Named(error, SD_BUS_ERROR_NAME_HAS_NO_OWNER);
-        Bus.error_free(&error);
-        if (lost)
-            Fatal("lost the connection to GNOME Shell");
-        if (noShell) {
-            *answer = GnomeAnswer::NoShell;
+        bool refused = Named(error, SD_BUS_ERROR_ACCESS_DENIED);
+        if (refused)
+            KeepExpectedProgram(error);
+        EndIfGone(result, error);
+        if (noShell || refused) {
+            *answer = noShell ? GnomeAnswer::NoShell : GnomeAnswer::Refused;
             return nullptr;
         }
         // The shell is there, the extension's object is not.
@@ -203,16 +288,10 @@ const Desktop *ConnectGnome(GnomeAnswer *answer) {
         }
         return nullptr;
     }
-    char **titles = nullptr;
-    result = Bus.read_strv(reply, &titles);
+    bool read = ReadTitles(reply);
     Bus.message_unref(reply);
-    if (result < 0)
+    if (!read)
         Fatal("GNOME Shell sent no list of titles");
-    for (char **title = titles; title != nullptr && *title != nullptr; title++) {
-        Titles.emplace_back(*title);
-        free(*title);
-    }
-    free(static_cast<void *>(titles));
     *answer = GnomeAnswer::Ready;
     return &GnomeDesktop;
 }

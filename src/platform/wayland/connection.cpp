@@ -162,9 +162,10 @@ BOOL EnumListInHand(size_t count, size_t (*at)(size_t n), bool (*closed)(size_t 
     return TRUE;
 }
 
-void KeepTitle(std::string &kept, const char *title) {
-    size_t length = strlen(title);
+void KeepTitle(std::string &kept, const char *title, size_t most) {
+    size_t length = strnlen(title, most);
+    bool cut = title[length] != 0;
     bool full;
     kept.resize(2 * length);  // each byte is at most two of UTF-8
-    kept.resize(Utf8OrLatin1(title, length, false, kept.data(), kept.size(), &full));
+    kept.resize(Utf8OrLatin1(title, length, cut, kept.data(), kept.size(), &full));
 }

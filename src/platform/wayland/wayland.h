@@ -64,8 +64,9 @@ BOOL EnumListInHand(size_t count, size_t (*at)(size_t n), bool (*closed)(size_t 
 // A title as the protocols send it, kept as UTF-8. They say UTF-8, but a
 // compositor may pass on the bytes of an X client's Latin-1 WM_NAME as they
 // are (sway 1.7 does): bytes that are not UTF-8 are read as ISO 8859-1, as
-// X11 defines such titles.
-void KeepTitle(std::string &kept, const char *title);
+// X11 defines such titles. Only the first most bytes are read, and a
+// character cut off at their end is left out.
+void KeepTitle(std::string &kept, const char *title, size_t most = SIZE_MAX);
 
 // Stands in a protocol's listener for an event that the side does not
 // read, whatever the event's arguments.
