@@ -12,10 +12,10 @@ extern const Desktop X11Desktop;
 // Over the Wayland connection: the toplevels of a compositor that lists
 // them with the standard ext_foreign_toplevel_list_v1, else NULL (none
 // offered, or the list refused).
-const Desktop *ConnectToplevelList();
+const Desktop *ConnectStandardList();
 
 // Likewise with wlroots' zwlr_foreign_toplevel_manager_v1.
-const Desktop *ConnectWlroots();
+const Desktop *ConnectWlrootsList();
 
 // What became of KWin's window list.
 enum class PlasmaAnswer {

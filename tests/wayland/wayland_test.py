@@ -29,6 +29,7 @@ from harness import RELEASES, TIMEOUT, Fixture, listed, on_terminal, run_group  
 from compositor import (EXE, FIXTURE, NOBODY, PLACE, WLR_HEADLESS, REPORT_DISPLAY,  # noqa: E402
                         X11_FIXTURE, Compositor, SystemBus, TitlesChanging, WaylandTest, poll,
                         version, x_display_of)
+from scripted_compositor import SERVER_ID, scripted_compositor, wire_array, wire_string  # noqa: E402
 
 
 def bound_lists(err):
@@ -588,63 +589,10 @@ def unread(read_end):
     return struct.unpack("i", fcntl.ioctl(read_end, termios.FIONREAD, b"\0" * 4))[0]
 
 
-def wire_string(text):
-    data = text.encode() + b"\0"
-    return struct.pack("=I", len(data)) + data + b"\0" * (-len(data) % 4)
-
-
-def scripted_compositor(listener, bound, on_bind):
-    """Serves one client as a compositor that offers both toplevel lists,
-    the standard one (name 2) and wlroots' (name 1), and answers a bind
-    with on_bind(send, name, object). Speaks just enough of the wire
-    protocol: the registry, sync and bind."""
-    client, _ = listener.accept()
-    client.settimeout(TIMEOUT)
-
-    def send(target, opcode, payload=b""):
-        # A client may go as soon as it has what it waits for.
-        client.sendall(struct.pack("=II", target, (8 + len(payload)) << 16 | opcode) + payload,
-                       socket.MSG_NOSIGNAL)
-
-    buffered = b""
-    registry = None
-    try:
-        while True:
-            while len(buffered) < 8 or len(buffered) < struct.unpack_from("=II", buffered)[1] >> 16:
-                data = client.recv(4096)
-                if not data:
-                    return
-                buffered += data
-            target, word = struct.unpack_from("=II", buffered)
-            size, opcode = word >> 16, word & 0xFFFF
-            message, buffered = buffered[8:size], buffered[size:]
-            if (target, opcode) == (1, 0):      # wl_display.sync
-                callback, = struct.unpack("=I", message)
-                send(callback, 0, struct.pack("=I", 0))
-                send(1, 1, struct.pack("=I", callback))
-            elif (target, opcode) == (1, 1):    # wl_display.get_registry
-                registry, = struct.unpack("=I", message)
-                send(registry, 0, struct.pack("=I", 1) +
-                     wire_string("zwlr_foreign_toplevel_manager_v1") + struct.pack("=I", 3))
-                send(registry, 0, struct.pack("=I", 2) +
-                     wire_string("ext_foreign_toplevel_list_v1") + struct.pack("=I", 1))
-            elif opcode == 0 and target == registry:  # wl_registry.bind
-                name = struct.unpack_from("=I", message)[0]
-                bound.append(name)
-                on_bind(send, name, struct.unpack_from("=I", message, len(message) - 4)[0])
-    except (BrokenPipeError, ConnectionResetError):
-        pass
-    finally:
-        client.close()
-
-
+# The scripts of scripted_compositor: what it sends once a list is bound.
 def refuse_both(send, name, manager):
     """finished, on either list, as a compositor that refuses them sends."""
     send(manager, 1)
-
-
-# The ids of objects that a compositor makes start here.
-SERVER_ID = 0xFF000000
 
 
 def stale_handle(send, name, manager):
@@ -664,10 +612,6 @@ def stale_handle(send, name, manager):
         send(stale, 4, wire_array([2]))                     # state: activated
         send(stale, 5)                                      # done
         send(stale, 6)                                      # closed
-
-
-def wire_array(values):
-    return struct.pack("=I", 4 * len(values)) + struct.pack(f"={len(values)}I", *values)
 
 
 # wlroots' states: maximized, minimized, activated, fullscreen.

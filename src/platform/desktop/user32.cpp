@@ -66,9 +66,9 @@ const Desktop &Choose() {
         // The lists in the order of choice; GNOME's only where KWin's is not.
         // wlroots' before the standard one, which does not say which
         // window is active.
-        Chosen = ConnectWlroots();
+        Chosen = ConnectWlrootsList();
         if (Chosen == nullptr)
-            Chosen = ConnectToplevelList();
+            Chosen = ConnectStandardList();
         PlasmaAnswer plasma = PlasmaAnswer::NoList;
         if (Chosen == nullptr)
             Chosen = ConnectPlasma(&plasma);

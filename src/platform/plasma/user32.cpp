@@ -26,6 +26,7 @@
 #include "plasma-window-management-client-protocol.h"
 #include "posix.h"
 #include "wayland.h"
+#include "window_handles.h"
 
 namespace {
 
@@ -49,7 +50,8 @@ struct Window {
 
 org_kde_plasma_window_management *Management;
 uint32_t Version;
-// In the order announced; a window handle is the index plus one.
+// In the order announced; a window's handle (IndexHandle) is also its
+// listener data.
 std::vector<Window> Windows;
 // The latest stacking order, bottom first: ids before version 17, uuids
 // from it.
@@ -59,12 +61,9 @@ bool StackingDone;
 // The indices of the windows in the order listed.
 std::vector<size_t> Order;
 
-template <typename... Args>
-void Ignore(Args...) {}
-
 // cppcheck-suppress constParameterPointer ; it is the listeners' void *, and const here
 // would only move the finding to each of them
-Window &Of(void *data) { return Windows[reinterpret_cast<uintptr_t>(data) - 1]; }
+Window &Of(void *data) { return Windows[HandleIndex(data)]; }
 
 void OnTitle(void *data, org_kde_plasma_window *, const char *title) {
     KeepTitle(Of(data).title, title);
@@ -148,8 +147,7 @@ void DescribeWindows() {
             Window &window = Windows[i];
             if (window.object == nullptr && asked < Batch) {
                 window.object = Ask(window);
-                org_kde_plasma_window_add_listener(
-                    window.object, &WindowListener, reinterpret_cast<void *>(static_cast<uintptr_t>(i + 1)));
+                org_kde_plasma_window_add_listener(window.object, &WindowListener, IndexHandle(i));
                 asked++;
             }
             waiting = waiting || !(window.ready || window.closed);
@@ -207,9 +205,9 @@ BOOL PlasmaEnumWindows(WNDENUMPROC callback, LPARAM value) {
 }
 
 int PlasmaGetWindowTextA(HWND window, char *text, int count) {
-    size_t index = reinterpret_cast<uintptr_t>(window);
-    bool listed = index > 0 && index <= Windows.size() && !Windows[index - 1].closed;
-    return WindowText(text, count, listed ? &Windows[index - 1].title : nullptr);
+    size_t index = HandleIndex(window);
+    bool listed = index < Windows.size() && !Windows[index].closed;
+    return WindowText(text, count, listed ? &Windows[index].title : nullptr);
 }
 
 const Desktop PlasmaDesktop = {PlasmaEnumWindows, PlasmaGetWindowTextA};

@@ -12,6 +12,7 @@
 
 #include "posix.h"
 #include "utf8.h"
+#include "window_handles.h"
 
 wl_display *WaylandDisplay;
 
@@ -155,7 +156,7 @@ BOOL EnumListInHand(size_t count, size_t (*at)(size_t n), bool (*closed)(size_t 
         size_t index = at(n);
         if (closed(index))
             continue;
-        if (!callback(reinterpret_cast<HWND>(static_cast<uintptr_t>(index + 1)), value))
+        if (!callback(IndexHandle(index), value))
             break;
     }
     return TRUE;

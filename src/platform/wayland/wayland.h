@@ -3,7 +3,8 @@
 // not, where it cannot be), its globals are read in one round trip, and
 // each side binds what it speaks. With it, what every side needs: round
 // trips and the events that came in between, a lost compositor ending the
-// run; the visit of a list in hand; and a title kept as UTF-8.
+// run; the visit of a list in hand; a title kept as UTF-8; and the
+// listener of the events a side does not read.
 #pragma once
 
 #include <stdint.h>
@@ -54,9 +55,9 @@ void WaylandRoundtrip();
 bool TakeWaylandPending();
 
 // Visits a list in hand: for each of count windows, the one at(n) (an
-// index; its window handle is the index plus one), skipping those closed
-// by their turn, which is learnt every 64 windows. A connection lost from
-// here on only means that no more closes are learnt.
+// index, whose handle IndexHandle gives), skipping those closed by their
+// turn, which is learnt every 64 windows. A connection lost from here on
+// only means that no more closes are learnt.
 BOOL EnumListInHand(size_t count, size_t (*at)(size_t n), bool (*closed)(size_t index),
                     WNDENUMPROC callback, LPARAM value);
 
@@ -66,3 +67,8 @@ BOOL EnumListInHand(size_t count, size_t (*at)(size_t n), bool (*closed)(size_t 
 // X11 defines such titles. Only the first most bytes are read, and a
 // character cut off at their end is left out.
 void KeepTitle(std::string &kept, const char *title, size_t most = SIZE_MAX);
+
+// Stands in a protocol's listener for an event that the side does not
+// read, whatever the event's arguments.
+template <typename... Args>
+void Ignore(Args...) {}

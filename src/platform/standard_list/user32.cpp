@@ -1,27 +1,18 @@
 // The user32 calls over the Wayland standard's list of toplevels,
 // ext_foreign_toplevel_list_v1: read-only, titles and nothing that drives
-// a window. It is walked as wlroots' list is (../wayland/toplevels.h).
+// a window. It is walked as wlroots' list is (../wayland/toplevel_walk.h).
 
 #include "desktop.h"
 #include "ext-foreign-toplevel-list-v1-client-protocol.h"
-#include "toplevels.h"
+#include "toplevel_walk.h"
 #include "wayland.h"
 
 namespace {
 
-template <typename... Args>
-void Ignore(Args...) {}
-
-void OnTitle(void *data, ext_foreign_toplevel_handle_v1 *, const char *title) {
-    ToplevelTitle(data, title);
-}
-void OnDone(void *data, ext_foreign_toplevel_handle_v1 *) { ToplevelDone(data); }
-void OnClosed(void *data, ext_foreign_toplevel_handle_v1 *) { ToplevelClosed(data); }
-
 const ext_foreign_toplevel_handle_v1_listener HandleListener = {
-    .closed = OnClosed,
-    .done = OnDone,
-    .title = OnTitle,
+    .closed = OnToplevelClosed,
+    .done = OnToplevelDone,
+    .title = OnToplevelTitle,
     .app_id = Ignore,
     .identifier = Ignore,
 };
@@ -30,13 +21,11 @@ void OnToplevel(void *, ext_foreign_toplevel_list_v1 *, ext_foreign_toplevel_han
     ext_foreign_toplevel_handle_v1_add_listener(handle, &HandleListener, AddToplevel());
 }
 
-void OnFinished(void *, ext_foreign_toplevel_list_v1 *) { ToplevelsFinished(); }
-
-const ext_foreign_toplevel_list_v1_listener ListListener = {OnToplevel, OnFinished};
+const ext_foreign_toplevel_list_v1_listener ListListener = {OnToplevel, OnToplevelsFinished};
 
 } // namespace
 
-const Desktop *ConnectToplevelList() {
+const Desktop *ConnectStandardList() {
     auto *list = static_cast<ext_foreign_toplevel_list_v1 *>(
         BindGlobal(&ext_foreign_toplevel_list_v1_interface, 1, 1));
     if (list == nullptr)

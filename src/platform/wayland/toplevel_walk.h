@@ -25,6 +25,25 @@ void ToplevelDone(void *toplevel);
 void ToplevelClosed(void *toplevel);
 void ToplevelsFinished();
 
+// The same, as the listeners of either protocol take them: the listener
+// data, the protocol's object, then the event's arguments.
+template <typename Handle>
+void OnToplevelTitle(void *toplevel, Handle *, const char *title) {
+    ToplevelTitle(toplevel, title);
+}
+template <typename Handle>
+void OnToplevelDone(void *toplevel, Handle *) {
+    ToplevelDone(toplevel);
+}
+template <typename Handle>
+void OnToplevelClosed(void *toplevel, Handle *) {
+    ToplevelClosed(toplevel);
+}
+template <typename List>
+void OnToplevelsFinished(void *, List *) {
+    ToplevelsFinished();
+}
+
 // Once the list is bound: waits for the toplevels announced on binding;
 // the desktop that lists them, or NULL where the compositor sent finished
 // (the list is then left out, for the next way to be tried).

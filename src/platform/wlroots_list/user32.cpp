@@ -1,10 +1,10 @@
 // The user32 calls over the toplevel list of wlroots compositors and
 // others: zwlr_foreign_toplevel_manager_v1, walked as the standard list is
-// (../wayland/toplevels.h). Its state says which toplevels are active, and
-// those are listed first.
+// (../wayland/toplevel_walk.h). Its state says which toplevels are active,
+// and those are listed first.
 
 #include "desktop.h"
-#include "toplevels.h"
+#include "toplevel_walk.h"
 #include "wayland.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
@@ -15,12 +15,6 @@ namespace {
 // for every toplevel, one event in five.
 constexpr uint32_t ManagerVersion = 1;
 
-template <typename... Args>
-void Ignore(Args...) {}
-
-void OnTitle(void *data, zwlr_foreign_toplevel_handle_v1 *, const char *title) {
-    ToplevelTitle(data, title);
-}
 // The state is an array of 32-bit values, whole; any others are states
 // this side does not know.
 // cppcheck-suppress constParameterCallback ; the protocol's listener type fixes it
@@ -31,17 +25,15 @@ void OnState(void *data, zwlr_foreign_toplevel_handle_v1 *, wl_array *state) {
         active = active || values[n] == ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_ACTIVATED;
     ToplevelActive(data, active);
 }
-void OnDone(void *data, zwlr_foreign_toplevel_handle_v1 *) { ToplevelDone(data); }
-void OnClosed(void *data, zwlr_foreign_toplevel_handle_v1 *) { ToplevelClosed(data); }
 
 const zwlr_foreign_toplevel_handle_v1_listener HandleListener = {
-    .title = OnTitle,
+    .title = OnToplevelTitle,
     .app_id = Ignore,
     .output_enter = Ignore,
     .output_leave = Ignore,
     .state = OnState,
-    .done = OnDone,
-    .closed = OnClosed,
+    .done = OnToplevelDone,
+    .closed = OnToplevelClosed,
     .parent = Ignore,
 };
 
@@ -50,13 +42,12 @@ void OnToplevel(void *, zwlr_foreign_toplevel_manager_v1 *,
     zwlr_foreign_toplevel_handle_v1_add_listener(handle, &HandleListener, AddToplevel());
 }
 
-void OnFinished(void *, zwlr_foreign_toplevel_manager_v1 *) { ToplevelsFinished(); }
-
-const zwlr_foreign_toplevel_manager_v1_listener ManagerListener = {OnToplevel, OnFinished};
+const zwlr_foreign_toplevel_manager_v1_listener ManagerListener = {OnToplevel,
+                                                                    OnToplevelsFinished};
 
 } // namespace
 
-const Desktop *ConnectWlroots() {
+const Desktop *ConnectWlrootsList() {
     auto *manager = static_cast<zwlr_foreign_toplevel_manager_v1 *>(
         BindGlobal(&zwlr_foreign_toplevel_manager_v1_interface, 1, ManagerVersion));
     if (manager == nullptr)

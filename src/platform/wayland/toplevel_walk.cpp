@@ -1,4 +1,4 @@
-#include "toplevels.h"
+#include "toplevel_walk.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -8,6 +8,7 @@
 
 #include "posix.h"
 #include "wayland.h"
+#include "window_handles.h"
 
 namespace {
 
@@ -21,9 +22,9 @@ struct Toplevel {
     bool activating = false;
 };
 
-// In the order announced; a window handle is the index plus one, and so is
-// the listener data of the protocol's handle, which stays valid as the
-// list grows.
+// In the order announced; a toplevel's window handle (IndexHandle) is also
+// the listener data of the protocol's handle, and stays valid as the list
+// grows.
 std::vector<Toplevel> Toplevels;
 bool Finished;
 // Where the list listed begins: the handles of a list that ended with
@@ -32,7 +33,7 @@ size_t First;
 
 // cppcheck-suppress constParameterPointer ; it is the listeners' void *, and const here
 // would only move the finding to each of them
-Toplevel &Of(void *data) { return Toplevels[reinterpret_cast<uintptr_t>(data) - 1]; }
+Toplevel &Of(void *data) { return Toplevels[HandleIndex(data)]; }
 
 bool AllDone() {
     return std::all_of(Toplevels.begin() + static_cast<std::ptrdiff_t>(First), Toplevels.end(),
@@ -64,9 +65,9 @@ BOOL ToplevelEnumWindows(WNDENUMPROC callback, LPARAM value) {
 }
 
 int ToplevelGetWindowTextA(HWND window, char *text, int count) {
-    size_t index = reinterpret_cast<uintptr_t>(window);
-    bool listed = index > First && index <= Toplevels.size() && !Toplevels[index - 1].closed;
-    return WindowText(text, count, listed ? &Toplevels[index - 1].title : nullptr);
+    size_t index = HandleIndex(window);
+    bool listed = index >= First && index < Toplevels.size() && !Toplevels[index].closed;
+    return WindowText(text, count, listed ? &Toplevels[index].title : nullptr);
 }
 
 const Desktop ToplevelListDesktop = {ToplevelEnumWindows, ToplevelGetWindowTextA};
@@ -75,7 +76,7 @@ const Desktop ToplevelListDesktop = {ToplevelEnumWindows, ToplevelGetWindowTextA
 
 void *AddToplevel() {
     Toplevels.emplace_back();
-    return reinterpret_cast<void *>(static_cast<uintptr_t>(Toplevels.size()));
+    return IndexHandle(Toplevels.size() - 1);
 }
 
 void ToplevelTitle(void *toplevel, const char *title) { KeepTitle(Of(toplevel).title, title); }
