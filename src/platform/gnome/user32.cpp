@@ -21,6 +21,7 @@
 #include "posix.h"
 #include "utf8.h"
 #include "wayland.h"
+#include "window_handles.h"
 
 namespace {
 
@@ -209,7 +210,7 @@ double ExtensionState(sd_bus *bus) {
 // one cut by a lost connection is.
 BOOL GnomeEnumWindows(WNDENUMPROC callback, LPARAM value) {
     for (size_t i = 0; i < Titles.size(); i++)
-        if (!callback(reinterpret_cast<HWND>(static_cast<uintptr_t>(i + 1)), value))
+        if (!callback(IndexHandle(i), value))
             break;
     if (Capped != nullptr)
         Fatal(Capped);
@@ -217,9 +218,9 @@ BOOL GnomeEnumWindows(WNDENUMPROC callback, LPARAM value) {
 }
 
 int GnomeGetWindowTextA(HWND window, char *text, int count) {
-    size_t index = reinterpret_cast<uintptr_t>(window);
-    bool listed = index > 0 && index <= Titles.size();
-    return WindowText(text, count, listed ? &Titles[index - 1] : nullptr);
+    size_t index = HandleIndex(window);
+    bool listed = index < Titles.size();
+    return WindowText(text, count, listed ? &Titles[index] : nullptr);
 }
 
 const Desktop GnomeDesktop = {GnomeEnumWindows, GnomeGetWindowTextA};
