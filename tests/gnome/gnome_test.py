@@ -457,7 +457,9 @@ class Gnome(GnomeTest):
                 status, out, err, peak = self.with_fake_shell(body)
                 self.assertEqual((status, err), (code, message))
                 self.assertEqual(out, b"".join(line + b"\r\n" for line in lines))
-                self.assertLess(peak, most)
+                # A sanitizer's shadow memory and quarantine are no listing's.
+                if "ASAN_OPTIONS" not in os.environ:
+                    self.assertLess(peak, most)
 
     def test_shell_late_or_gone(self):
         titles = string_array([b"t %d" % n for n in range(200)])
