@@ -411,6 +411,11 @@ class Reprotest(unittest.TestCase):
         variations = ["-user_group"]
         if os.geteuid() != 0:
             variations.append("-domain_host")
+        # disorderfs is a FUSE file system: a machine without FUSE (a
+        # container, say) builds in the folder's own order.
+        if not os.path.exists("/dev/fuse"):
+            print("no /dev/fuse here: the file order is not varied", file=sys.stderr)
+            variations.append("-fileordering")
         collect = "mkdir -p out && cp " + " ".join(HOST_ARTEFACTS) + " out/"
         result = run(["reprotest", "--verbosity", "1", "--vary=" + ",".join(variations),
                       "-c", HOST_BUILD + " && " + collect, folder, "out/*"],
