@@ -19,7 +19,7 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_map>
+#include <numeric>
 #include <vector>
 
 #include "desktop.h"
@@ -158,19 +158,32 @@ void DescribeWindows() {
     }
 }
 
+// The windows' indices sorted by key, then by index: one sort for both
+// keys (a hash table would link in the C++ library's table of primes and
+// its hash code), searched by halves.
+bool IdBefore(size_t a, size_t b) {
+    return Windows[a].id != Windows[b].id ? Windows[a].id < Windows[b].id : a < b;
+}
+bool UuidBefore(size_t a, size_t b) {
+    int order = Windows[a].uuid.compare(Windows[b].uuid);
+    return order != 0 ? order < 0 : a < b;
+}
+
 // Topmost first by the stacking order, then the windows it does not name.
+// Of windows with one key, the first announced is placed.
 template <typename Key>
-void PutInOrder(const std::vector<Key> &stacking, Key Window::*key) {
-    std::unordered_map<Key, size_t> byKey;
-    for (size_t i = 0; i < Windows.size(); i++)
-        byKey.emplace(Windows[i].*key, i);
+void PutInOrder(const std::vector<Key> &stacking, Key Window::*key, bool (*before)(size_t, size_t)) {
+    std::vector<size_t> byKey(Windows.size());
+    std::iota(byKey.begin(), byKey.end(), size_t{0});
+    std::sort(byKey.begin(), byKey.end(), before);
     std::vector<bool> placed(Windows.size());
     Order.clear();
     for (auto each = stacking.rbegin(); each != stacking.rend(); ++each) {
-        auto found = byKey.find(*each);
-        if (found != byKey.end() && !placed[found->second]) {
-            placed[found->second] = true;
-            Order.push_back(found->second);
+        auto found = std::lower_bound(byKey.begin(), byKey.end(), *each,
+                                      [key](size_t i, const Key &k) { return Windows[i].*key < k; });
+        if (found != byKey.end() && Windows[*found].*key == *each && !placed[*found]) {
+            placed[*found] = true;
+            Order.push_back(*found);
         }
     }
     for (size_t i = 0; i < Windows.size(); i++)
@@ -186,7 +199,7 @@ BOOL PlasmaEnumWindows(WNDENUMPROC callback, LPARAM value) {
         while (!StackingDone)
             WaylandRoundtrip();
         DescribeWindows();
-        PutInOrder(StackingUuids, &Window::uuid);
+        PutInOrder(StackingUuids, &Window::uuid, UuidBefore);
     } else {
         WaylandRoundtrip();  // the windows and the stacking order
         DescribeWindows();
@@ -197,7 +210,7 @@ BOOL PlasmaEnumWindows(WNDENUMPROC callback, LPARAM value) {
                                                         [](const Window &w) { return w.closed; });
         if (unusable)
             Fatal("KWin gave no usable window list");
-        PutInOrder(StackingIds, &Window::id);
+        PutInOrder(StackingIds, &Window::id, IdBefore);
     }
     return EnumListInHand(
         Order.size(), [](size_t n) { return Order[n]; },

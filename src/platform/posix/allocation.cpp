@@ -1,0 +1,64 @@
+// The C++ library's allocation and its failures, for a program built
+// without exceptions. The desktop sides keep their lists in the library's
+// containers, whose only failure is a failed allocation (or a size past
+// any that could be allocated). Their own throwing paths would link in
+// the exception machinery and the unwinder, tens of KB that KWin reads
+// with every client, for a failure that ends the run anyway: here it ends
+// like any fault of the platform, with one line.
+//
+// Every function of the library's member that defines the __throw_ calls
+// is given, so that the member is never linked in beside these.
+#include <stdlib.h>
+
+#include <new>
+
+#include "posix.h"
+
+namespace {
+
+[[noreturn]] void OutOfMemory() { Fatal("out of memory"); }
+
+void *Allocate(size_t size) {
+    void *memory = malloc(size == 0 ? 1 : size);
+    if (memory == nullptr)
+        OutOfMemory();
+    return memory;
+}
+
+} // namespace
+
+// The library's own names, which these definitions replace on purpose.
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,cert-dcl58-cpp)
+namespace std {
+void __throw_bad_exception() { OutOfMemory(); }
+void __throw_bad_alloc() { OutOfMemory(); }
+void __throw_bad_array_new_length() { OutOfMemory(); }
+void __throw_bad_cast() { OutOfMemory(); }
+void __throw_bad_typeid() { OutOfMemory(); }
+void __throw_logic_error(const char *) { OutOfMemory(); }
+void __throw_domain_error(const char *) { OutOfMemory(); }
+void __throw_invalid_argument(const char *) { OutOfMemory(); }
+void __throw_length_error(const char *) { OutOfMemory(); }
+void __throw_out_of_range(const char *) { OutOfMemory(); }
+void __throw_out_of_range_fmt(const char *, ...) { OutOfMemory(); }
+void __throw_runtime_error(const char *) { OutOfMemory(); }
+void __throw_range_error(const char *) { OutOfMemory(); }
+void __throw_overflow_error(const char *) { OutOfMemory(); }
+void __throw_underflow_error(const char *) { OutOfMemory(); }
+} // namespace std
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,cert-dcl58-cpp)
+
+void *operator new(size_t size) { return Allocate(size); }
+void *operator new[](size_t size) { return Allocate(size); }
+// A caller that asks for a null pointer on failure (the library's
+// temporary buffers) gets one.
+void *operator new(size_t size, const std::nothrow_t &) noexcept {
+    return malloc(size == 0 ? 1 : size);
+}
+void *operator new[](size_t size, const std::nothrow_t &) noexcept {
+    return malloc(size == 0 ? 1 : size);
+}
+void operator delete(void *memory) noexcept { free(memory); }
+void operator delete[](void *memory) noexcept { free(memory); }
+void operator delete(void *memory, size_t) noexcept { free(memory); }
+void operator delete[](void *memory, size_t) noexcept { free(memory); }
