@@ -9,6 +9,7 @@ below. The packages are built by the CTest fixtures before these run.
 import gzip
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -54,6 +55,69 @@ def assertGrants(test, prefix, program):
     if shutil.which("desktop-file-validate"):
         result = run(["desktop-file-validate", path])
         test.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+
+
+# The most the installed program may take on disk, as KWin reads the whole
+# file of each client.
+MOST_BYTES = 64 * 1024
+
+
+def assertSmall(test, program):
+    size = os.path.getsize(program)
+    test.assertLessEqual(size, MOST_BYTES, f"{program}: {size} bytes")
+
+
+def readelf(*args):
+    return run(["readelf", "-W", *args], check=True).stdout.decode()
+
+
+def start_files_mark_cet(place):
+    """Whether the C library's start files, linked into every program where
+    place (Host, or a Tree) builds, are marked for both IBT and SHSTK: only
+    then can a program be."""
+    found = run(place.command(["cc", "-print-file-name=Scrt1.o"]))
+    path = place.root + found.stdout.decode().strip()
+    if found.returncode != 0 or not os.path.isfile(path):
+        return False
+    return re.search(r"x86 feature: .*IBT, SHSTK", readelf("-n", path)) is not None
+
+
+def assertHardened(test, program, cet):
+    """The program as Debian's hardening=+all makes one: PIE, full RELRO,
+    no executable stack, the stack protector and fortified calls in its
+    imports, control-flow protection where cet; and none of the C++
+    library's exception machinery or unwinder."""
+    test.assertRegex(readelf("-h", program), r"Type:\s+DYN ")
+    segments = readelf("-l", program)
+    test.assertRegex(segments, r"\n\s+GNU_RELRO\s")
+    stack = re.search(r"\n\s+GNU_STACK\s.*", segments)
+    test.assertIsNotNone(stack, "a GNU_STACK header")
+    test.assertNotIn("E", stack.group(0).split()[-2], "the stack is not executable")
+    dynamic = readelf("-d", program)
+    test.assertRegex(dynamic, r"\(FLAGS\)\s+.*\bBIND_NOW\b")
+    test.assertRegex(dynamic, r"\(FLAGS_1\)\s+Flags:.*\bNOW\b")
+    test.assertRegex(dynamic, r"\(FLAGS_1\)\s+Flags:.*\bPIE\b")
+    test.assertNotRegex(dynamic, r"\(NEEDED\).*\[(libstdc\+\+|libgcc_s)")
+    # Num, Value, Size, Type, Bind, Vis, Ndx, then the name (with @version).
+    imports = [line.split()[7].split("@")[0] for line in readelf("--dyn-syms", program).splitlines()
+               if len(line.split()) > 7 and line.split()[6] == "UND"]
+    test.assertIn("__stack_chk_fail", imports)
+    test.assertTrue([name for name in imports if re.fullmatch(r"__\w+_chk", name)],
+                    f"fortified calls among {imports}")
+    # The symbol table where the file has one (the build's), else the imports.
+    symbols = readelf("-s", program)
+    for name in ("_Unwind_", "__cxa_throw", "__gxx_personality_v0", "__cxa_begin_catch"):
+        test.assertNotIn(name, symbols)
+    test.assertNotIn(".gcc_except_table", readelf("-S", program))
+    if cet:
+        test.assertRegex(readelf("-n", program), r"x86 feature: .*IBT, SHSTK")
+
+
+class Hardening(unittest.TestCase):
+    """The program as built here, read with readelf."""
+
+    def test_built_program_is_hardened_with_no_unwinder(self):
+        assertHardened(self, WINTITLES, start_files_mark_cet(Host))
 
 
 class Scratch:
@@ -134,6 +198,11 @@ class Deb(Scratch, unittest.TestCase):
     def test_desktop_file_grants_the_installed_program(self):
         assertGrants(self, os.path.join(self.unpacked(), "usr"), "/usr/bin/wintitles")
 
+    def test_packaged_program_is_small_and_hardened(self):
+        program = os.path.join(self.unpacked(), "usr", "bin", "wintitles")
+        assertSmall(self, program)
+        assertHardened(self, program, start_files_mark_cet(Host))
+
     def test_extension_for_the_gnome_shell_of_this_release(self):
         # Built where GNOME Shell 43 is, the form it loads; elsewhere the
         # ES-module form of 45 and later.
@@ -195,6 +264,12 @@ class Debian13(Scratch, unittest.TestCase):
         self.assertIn("export default class", source)
         self.assertNotIn("function init()", source)
 
+    def test_program_is_hardened_as_built_in_its_tree(self):
+        folder = self.scratch()
+        run(["dpkg-deb", "-x", self.deb, folder], check=True)
+        assertHardened(self, os.path.join(folder, "usr", "bin", "wintitles"),
+                       start_files_mark_cet(self.trees["debian13"]))
+
     def test_lintian_in_its_tree_finds_nothing(self):
         debian13 = self.trees["debian13"]
         result = run(debian13.command(["lintian", "--fail-on", "error,warning",
@@ -216,6 +291,7 @@ class Debian13(Scratch, unittest.TestCase):
                 self.assertEqual(status.stdout.decode(), f"install ok installed {VERSION}")
                 with open(place.root + "/usr/bin/wintitles", "rb") as f:
                     self.assertEqual(f.read(), packed, "the program of this package")
+                assertSmall(self, place.root + "/usr/bin/wintitles")
                 assertGrants(self, place.root + "/usr", "/usr/bin/wintitles")
 
 
@@ -236,6 +312,7 @@ class Install(Scratch, unittest.TestCase):
         self.assertNotIn(b".debug_", sections)
         self.assertNotIn(b".symtab", sections)
         self.assertTrue(os.access(os.path.join(prefix, "bin", "wintitles"), os.X_OK))
+        assertSmall(self, os.path.join(prefix, "bin", "wintitles"))
         assertGrants(self, prefix, os.path.join(prefix, "bin", "wintitles"))
 
 
