@@ -321,15 +321,17 @@ def bench_gnome(count, runs):
     shells = []
     rows = []
     try:
+        # As a GNOME session names itself, which lets wintitles call the
+        # shell while it asks the compositor who it is.
         shells.append(Shell(data_dirs))
-        env = shells[0].env
+        env = dict(shells[0].env, XDG_CURRENT_DESKTOP="GNOME")
         commands = [("wintitles", [wintitles])]
         listing = [(env, wintitles)]
         if LAST_BUILD and not place().root:
             prefix, last, last_dirs = install_scratch(os.path.dirname(LAST_BUILD))
             prefixes.append(prefix)
             shells.append(Shell(last_dirs))
-            last_env = shells[1].env
+            last_env = dict(shells[1].env, XDG_CURRENT_DESKTOP="GNOME")
             gdbus = ["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
                      "/org/gnome/Shell/Extensions/Wintitles", "--method",
                      "io.github.wintitles.Titles.GetTitles"]

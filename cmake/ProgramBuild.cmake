@@ -42,7 +42,7 @@ function(wintitles_program_build program)
     list(APPEND codegen -fcf-protection=full)
   endif()
   set(options ${codegen}
-      "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti;-fno-threadsafe-statics>"
+      "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti>"
       -ffunction-sections -fdata-sections
       # Fortified calls need the optimizer; the Debug build has none.
       "$<${optimized}:-Os;-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${fortify}>")

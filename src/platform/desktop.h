@@ -53,3 +53,12 @@ const char *GnomeExpectedProgram();
 // Over the session bus, where the Wayland compositor is GNOME Shell: the
 // titles the extension gives, else NULL with the answer saying why.
 const Desktop *ConnectGnome(GnomeAnswer *answer);
+
+// Sends the call for the titles ahead of ConnectGnome, which then awaits
+// its reply, where the session is likely GNOME's; anything that fails here
+// is left for ConnectGnome to meet and say.
+void StartGnomeCall();
+
+// Drops a call that StartGnomeCall sent, where the desktop is not GNOME
+// Shell after all.
+void EndGnomeCall();

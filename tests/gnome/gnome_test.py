@@ -170,6 +170,17 @@ class GnomeTest(WaylandTest):
         return last[0]
 
 
+# XDG_CURRENT_DESKTOP unset, and naming GNOME, where the call for the
+# titles goes out before the compositor is known.
+SESSIONS = (None, "GNOME")
+
+
+def session(env, desktop):
+    """env with XDG_CURRENT_DESKTOP set to desktop, or unset for None."""
+    env = {k: v for k, v in env.items() if k != "XDG_CURRENT_DESKTOP"}
+    return env if desktop is None else dict(env, XDG_CURRENT_DESKTOP=desktop)
+
+
 def pad(data, alignment):
     return data + b"\0" * (-len(data) % alignment)
 
@@ -352,6 +363,19 @@ class Gnome(GnomeTest):
                                           "windowraise"]),
                            env=self.x_env, capture_output=True, timeout=TIMEOUT)
 
+    def test_listed_alike_whatever_the_session_names(self):
+        # Where it names GNOME the call goes out before the compositor is
+        # known; the listing is the same.
+        t = self.token
+        with self.toplevels(self.env, f"title:{(t + b' native').hex()}"):
+            self.settled([listed(t + b" native")])
+            plain = self.run_wintitles(self.env)
+            for desktop in ("GNOME", "ubuntu:GNOME", "GNOME-Classic:GNOME", "KDE", "GNOMEx"):
+                with self.subTest(XDG_CURRENT_DESKTOP=desktop):
+                    self.assertEqual(self.run_wintitles(session(self.env, desktop)), plain)
+        self.assertEqual((plain[0], plain[2]), (0, b""))
+        self.assertIn(listed(t + b" native"), plain[1])
+
     def test_raised_window_comes_first(self):
         t = self.token
         self.x_client(t + b" raised")
@@ -370,14 +394,19 @@ class Gnome(GnomeTest):
         self.assertEqual(self.shell.gdbus("org.gnome.Shell.Extensions.DisableExtension",
                                           UUID).returncode, 0)
         try:
-            env = dict(self.env, **self.x_env)
             with self.toplevels(self.env, f"title:{(t + b' native').hex()}"):
-                status, out, err = self.run_wintitles(env)
-            self.assertEqual((status, err), (
-                0, f"wintitles: enable the GNOME Shell extension {UUID} (gnome-extensions "
-                   f"enable {UUID}): only X11 windows are listed\n".encode()))
-            self.assertIn(listed(t + b" X11"), out)
-            self.assertNotIn(t + b" native", out)
+                # The call made early, where the session names GNOME, meets
+                # the same answer.
+                for desktop in SESSIONS:
+                    with self.subTest(XDG_CURRENT_DESKTOP=desktop):
+                        env = session(dict(self.env, **self.x_env), desktop)
+                        status, out, err = self.run_wintitles(env)
+                        self.assertEqual((status, err), (
+                            0, f"wintitles: enable the GNOME Shell extension {UUID} "
+                               f"(gnome-extensions enable {UUID}): only X11 windows are "
+                               f"listed\n".encode()))
+                        self.assertIn(listed(t + b" X11"), out)
+                        self.assertNotIn(t + b" native", out)
         finally:
             self.shell.gdbus("org.gnome.Shell.Extensions.EnableExtension", UUID)
             poll(lambda: self.run_wintitles(self.env)[2] == b"", "the extension to answer again")
@@ -407,27 +436,31 @@ class Gnome(GnomeTest):
                     self.assertEqual((said.returncode, said.stdout), (1, b""))
                     self.assertIn(f"org.freedesktop.DBus.Error.AccessDenied: {why}\n".encode(),
                                   said.stderr)
-            # A copy of wintitles anywhere else.
-            status, out, err = self.run_wintitles(dict(self.env, **self.x_env),
-                                                  exe=PLACE.inside(copy))
-            self.assertEqual((status, err), (
-                0, f"wintitles: {self.refusal()}: only X11 windows are listed\n".encode()))
-            self.assertIn(listed(t + b" X11"), out)
-            self.assertNotIn(t + b" native", out)
+            # A copy of wintitles anywhere else, its call made early or not.
+            for desktop in SESSIONS:
+                with self.subTest(XDG_CURRENT_DESKTOP=desktop):
+                    status, out, err = self.run_wintitles(
+                        session(dict(self.env, **self.x_env), desktop), exe=PLACE.inside(copy))
+                    self.assertEqual((status, err), (
+                        0, f"wintitles: {self.refusal()}: only X11 windows are listed\n".encode()))
+                    self.assertIn(listed(t + b" X11"), out)
+                    self.assertNotIn(t + b" native", out)
             # The shell serves on.
             status, out, err = self.run_wintitles(self.env)
             self.assertEqual((status, err), (0, b""))
             self.assertIn(listed(t + b" native"), out)
 
-    def with_fake_shell(self, body, wait=0, cut=None):
+    def with_fake_shell(self, body, wait=0, cut=None, desktop=None):
         """(status, out, err, peak RSS in KiB) of the installed wintitles on
         the shell's Wayland display, whose session bus is a fake one that
-        answers GetTitles with body. GNU time takes the peak: a child of
-        this process would start with all of its memory."""
+        answers GetTitles with body; XDG_CURRENT_DESKTOP is desktop. GNU
+        time takes the peak: a child of this process would start with all
+        of its memory."""
         fake = FakeShell((body, wait, cut))
         path, thread = self.serve_socket(fake.serve)
-        command, env = self.wintitles(dict(self.env, DBUS_SESSION_BUS_ADDRESS=f"unix:path={path}"),
-                                      self.program)
+        command, env = self.wintitles(
+            session(dict(self.env, DBUS_SESSION_BUS_ADDRESS=f"unix:path={path}"), desktop),
+            self.program)
         with tempfile.NamedTemporaryFile() as peak:
             process = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak.name, *command],
                                      env=env, stdin=subprocess.DEVNULL, capture_output=True,
@@ -466,9 +499,12 @@ class Gnome(GnomeTest):
         for what, wait, cut, message in (
                 ("late", 7, None, b"wintitles: GNOME Shell did not answer within 5 seconds\n"),
                 ("gone mid-reply", 0, 600, b"wintitles: lost the connection to GNOME Shell\n")):
-            with self.subTest(what):
-                status, out, err, _ = self.with_fake_shell(titles, wait, cut)
-                self.assertEqual((status, out, err), (1, b"", message))
+            # The call made early, where the session names GNOME, is awaited
+            # alike.
+            for desktop in SESSIONS:
+                with self.subTest(what, XDG_CURRENT_DESKTOP=desktop):
+                    status, out, err, _ = self.with_fake_shell(titles, wait, cut, desktop)
+                    self.assertEqual((status, out, err), (1, b"", message))
 
 
 class NotInstalled(GnomeTest):

@@ -11,6 +11,7 @@ run as root, so each runs as nobody, with a private XDG_RUNTIME_DIR, and
 is stopped when its group ends.
 """
 
+import contextlib
 import fcntl
 import os
 import re
@@ -663,6 +664,32 @@ class NoList(WaylandTest):
         self.assertFallsBack(self.weston.env(DISPLAY=self.display),
                              b"the Wayland compositor offers no window list: "
                              b"only X11 windows are listed")
+
+    def test_session_named_gnome_on_another_compositor(self):
+        # The call for GNOME Shell's titles, made early where the session
+        # names GNOME, is dropped once the compositor is known not to be
+        # the shell: neither a bus that never answers nor none at all holds
+        # the listing up or changes what is said.
+        accepted = []
+
+        def hang(listener):
+            connection, _ = listener.accept()
+            accepted.append(True)
+            with connection:
+                connection.settimeout(TIMEOUT)
+                with contextlib.suppress(OSError):
+                    while connection.recv(4096):
+                        pass
+        path, thread = self.serve_socket(hang)
+        for what, bus in (("a bus that never answers", f"unix:path={path}"),
+                          ("no bus", f"unix:path={path}.none")):
+            with self.subTest(what):
+                self.assertFallsBack(
+                    self.weston.env(DISPLAY=self.display, XDG_CURRENT_DESKTOP="GNOME",
+                                    DBUS_SESSION_BUS_ADDRESS=bus),
+                    b"the Wayland compositor offers no window list: only X11 windows are listed")
+        thread.join(TIMEOUT)
+        self.assertEqual(accepted, [True], "the call went out")
 
     def test_neither_desktop_gives_one_message(self):
         cases = [

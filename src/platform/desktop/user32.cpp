@@ -5,6 +5,7 @@
 // X11, and a Wayland session whose windows X11 can show only in part says
 // so, and what to do, on standard error.
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 
@@ -18,9 +19,13 @@ const Desktop *Chosen;
 
 #define EXTENSION "the GNOME Shell extension " WINTITLES_EXTENSION_UUID
 
+// What GnomeHint gives, where it is made up: at file scope, as a static in
+// the function would need the C++ library's guard, and with it its
+// exceptions.
+std::string Hint;
+
 // What a user of GNOME Shell can do to have the whole list.
 const char *GnomeHint(GnomeAnswer answer) {
-    static std::string hint;
     switch (answer) {
     case GnomeAnswer::NoLibrary:
         return "cannot load libsystemd.so.0, which asks GNOME Shell for the window list";
@@ -31,26 +36,38 @@ const char *GnomeHint(GnomeAnswer answer) {
     case GnomeAnswer::Disabled:
         return "enable " EXTENSION " (gnome-extensions enable " WINTITLES_EXTENSION_UUID ")";
     case GnomeAnswer::OutOfDate:
-        hint = EXTENSION " is made for other releases than GNOME Shell ";
-        hint += *GnomeShellVersion() != 0 ? GnomeShellVersion() : "here";
-        hint += ": install the wintitles package made for this release";
-        return hint.c_str();
+        Hint = EXTENSION " is made for other releases than GNOME Shell ";
+        Hint += *GnomeShellVersion() != 0 ? GnomeShellVersion() : "here";
+        Hint += ": install the wintitles package made for this release";
+        return Hint.c_str();
     case GnomeAnswer::Failed:
         return EXTENSION " has failed: see the Extensions app";
     case GnomeAnswer::Silent:
         return EXTENSION " is on but does not answer: log out and in once";
     case GnomeAnswer::Refused:
-        hint = "GNOME Shell shows its window list only to the installed wintitles";
+        Hint = "GNOME Shell shows its window list only to the installed wintitles";
         if (*GnomeExpectedProgram() != 0) {
-            hint += ", ";
-            hint += GnomeExpectedProgram();
+            Hint += ", ";
+            Hint += GnomeExpectedProgram();
         }
-        return hint.c_str();
+        return Hint.c_str();
     case GnomeAnswer::NotGnome:
     case GnomeAnswer::Ready:
         break;
     }
     return "the Wayland compositor offers no window list";
+}
+
+// Whether a colon-separated XDG_CURRENT_DESKTOP names GNOME.
+bool NamesGnome(const char *desktops) {
+    for (const char *at = desktops; at != nullptr && *at != 0;) {
+        const char *end = strchr(at, ':');
+        size_t length = end != nullptr ? static_cast<size_t>(end - at) : strlen(at);
+        if (length == 5 && strncmp(at, "GNOME", 5) == 0)
+            return true;
+        at = end != nullptr ? end + 1 : nullptr;
+    }
+    return false;
 }
 
 const Desktop &Choose() {
@@ -61,6 +78,12 @@ const Desktop &Choose() {
     bool handed = getenv("WAYLAND_SOCKET") != nullptr;
     // Why the Wayland compositor's windows cannot be listed, if it has any.
     const char *why = nullptr;
+    // A GNOME session's shell starts on its list while the compositor is
+    // asked who it is; only the compositor's answer chooses.
+    bool early = (handed || (wayland != nullptr && *wayland != 0)) &&
+                 NamesGnome(getenv("XDG_CURRENT_DESKTOP"));
+    if (early)
+        StartGnomeCall();
     WaylandAnswer answer = ConnectWayland();
     if (answer == WaylandAnswer::Connected) {
         // The lists in the order of choice; GNOME's only where KWin's is not.
@@ -75,13 +98,18 @@ const Desktop &Choose() {
         GnomeAnswer gnome = GnomeAnswer::NotGnome;
         if (Chosen == nullptr && plasma == PlasmaAnswer::NoList)
             Chosen = ConnectGnome(&gnome);
+        if (gnome != GnomeAnswer::Ready && early)
+            EndGnomeCall();
         if (Chosen != nullptr)
             return *Chosen;
         why = plasma == PlasmaAnswer::Ungranted
                   ? "KWin shows its window list only to an installed wintitles (see README)"
                   : GnomeHint(gnome);
         DisconnectWayland();
-    } else if (answer == WaylandAnswer::Unreachable) {
+    } else if (early) {
+        EndGnomeCall();
+    }
+    if (answer == WaylandAnswer::Unreachable) {
         why = "cannot connect to the Wayland compositor";
     } else if (answer == WaylandAnswer::NoLibrary) {
         why = "cannot load libwayland-client.so.0, which speaks to the Wayland compositor";

@@ -6,12 +6,16 @@
 //
 // libsystemd's sd-bus makes the call. It is loaded only here, where GNOME
 // Shell is found: linking it would load it and its libraries at every
-// start, on every desktop.
+// start, on every desktop. Where XDG_CURRENT_DESKTOP names GNOME, the call
+// goes out before the compositor is asked who it is (StartGnomeCall), and
+// the shell works on it meanwhile; the compositor's answer still decides,
+// and the call is dropped where it is not GNOME Shell.
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #include <systemd/sd-bus.h>
+#include <time.h>
 
 #include <string>
 #include <type_traits>
@@ -58,9 +62,27 @@ struct {
     decltype(&sd_bus_message_unref) message_unref;
     decltype(&sd_bus_error_free) error_free;
     decltype(&sd_bus_get_property_string) get_property_string;
+    decltype(&sd_bus_message_new_method_call) new_method_call;
+    decltype(&sd_bus_call_async) call_async;
+    decltype(&sd_bus_process) process;
+    decltype(&sd_bus_wait) wait;
+    decltype(&sd_bus_get_n_queued_write) get_n_queued_write;
+    decltype(&sd_bus_message_ref) message_ref;
+    decltype(&sd_bus_message_is_method_error) is_method_error;
+    decltype(&sd_bus_message_get_error) get_error;
+    decltype(&sd_bus_message_get_errno) get_errno;
+    decltype(&sd_bus_error_copy) error_copy;
+    decltype(&sd_bus_slot_unref) slot_unref;
+    decltype(&sd_bus_close_unref) close_unref;
 } Bus;
 
+// Whether libsystemd is loaded with every call: 1 yes, -1 no, 0 not tried.
+int Loaded;
+
 bool LoadBus() {
+    if (Loaded != 0)
+        return Loaded > 0;
+    Loaded = -1;
     void *library = dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr)
         return false;
@@ -68,7 +90,7 @@ bool LoadBus() {
         call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(library, name));
         return call != nullptr;
     };
-    return load(Bus.open_user, "sd_bus_open_user") &&
+    bool loaded = load(Bus.open_user, "sd_bus_open_user") &&
            load(Bus.set_method_call_timeout, "sd_bus_set_method_call_timeout") &&
            load(Bus.call_method, "sd_bus_call_method") &&
            load(Bus.enter_container, "sd_bus_message_enter_container") &&
@@ -77,7 +99,19 @@ bool LoadBus() {
            load(Bus.skip, "sd_bus_message_skip") &&
            load(Bus.message_unref, "sd_bus_message_unref") &&
            load(Bus.error_free, "sd_bus_error_free") &&
-           load(Bus.get_property_string, "sd_bus_get_property_string");
+           load(Bus.get_property_string, "sd_bus_get_property_string") &&
+           load(Bus.new_method_call, "sd_bus_message_new_method_call") &&
+           load(Bus.call_async, "sd_bus_call_async") && load(Bus.process, "sd_bus_process") &&
+           load(Bus.wait, "sd_bus_wait") &&
+           load(Bus.get_n_queued_write, "sd_bus_get_n_queued_write") &&
+           load(Bus.message_ref, "sd_bus_message_ref") &&
+           load(Bus.is_method_error, "sd_bus_message_is_method_error") &&
+           load(Bus.get_error, "sd_bus_message_get_error") &&
+           load(Bus.get_errno, "sd_bus_message_get_errno") &&
+           load(Bus.error_copy, "sd_bus_error_copy") && load(Bus.slot_unref, "sd_bus_slot_unref") &&
+           load(Bus.close_unref, "sd_bus_close_unref");
+    Loaded = loaded ? 1 : -1;
+    return loaded;
 }
 
 // The connection stays open for the run, like the display's.
@@ -206,6 +240,78 @@ double ExtensionState(sd_bus *bus) {
     return state;
 }
 
+// The call of GetTitles made early (StartGnomeCall): its slot while the
+// reply is awaited, and the reply once it has come.
+sd_bus_slot *EarlyCall;
+sd_bus_message *EarlyReply;
+uint64_t EarlyDeadline;  // microseconds, CLOCK_MONOTONIC
+
+// How long the early call may take to go out before the compositor is
+// asked: the bus daemon answers the handshake in well under a millisecond,
+// and one that does not costs another desktop no more than this.
+constexpr uint64_t EarlySendMicroseconds = 25000;
+
+uint64_t Now() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000 + static_cast<uint64_t>(now.tv_nsec) / 1000;
+}
+
+int OnEarlyReply(sd_bus_message *reply, void *, sd_bus_error *) {
+    EarlyReply = Bus.message_ref(reply);
+    return 1;
+}
+
+void OpenBus() {
+    if (Bus.open_user(&Connection) < 0) {
+        Connection = nullptr;
+        return;
+    }
+    Bus.set_method_call_timeout(Connection, CallTimeoutSeconds * 1000000);
+}
+
+// Drops the early call and its connection, so that a later call starts
+// afresh; nothing is flushed, which a bus that never answers would hold up.
+void DropEarlyCall() {
+    if (EarlyCall != nullptr)
+        Bus.slot_unref(EarlyCall);
+    EarlyCall = nullptr;
+    Connection = Bus.close_unref(Connection);
+}
+
+// GetTitles as sd_bus_call_method makes it: the result (negative where it
+// failed, with error set) and the reply. The early call's reply is awaited
+// up to the same deadline, timed from when it was made; sd-bus's own,
+// later, would call a late shell a lost one.
+int GetTitles(sd_bus_error *error, sd_bus_message **reply) {
+    if (EarlyCall == nullptr)
+        return Bus.call_method(Connection, Shell, ExtensionPath, WINTITLES_ID ".Titles",
+                               "GetTitles", error, reply, "");
+    while (EarlyReply == nullptr) {
+        int result = Bus.process(Connection, nullptr);
+        if (result > 0)
+            continue;
+        uint64_t now = Now();
+        if (result >= 0 && now < EarlyDeadline)
+            result = Bus.wait(Connection, EarlyDeadline - now);
+        if (result < 0 && EarlyReply == nullptr)
+            Fatal("lost the connection to GNOME Shell");
+        if (EarlyReply == nullptr && Now() >= EarlyDeadline)
+            Fatal("GNOME Shell did not answer within " CALL_TIMEOUT " seconds");
+    }
+    Bus.slot_unref(EarlyCall);
+    EarlyCall = nullptr;
+    *reply = EarlyReply;
+    EarlyReply = nullptr;
+    if (Bus.is_method_error(*reply, nullptr) <= 0)
+        return 1;
+    Bus.error_copy(error, Bus.get_error(*reply));
+    int code = Bus.get_errno(*reply);
+    Bus.message_unref(*reply);
+    *reply = nullptr;
+    return code > 0 ? -code : -EIO;
+}
+
 // A list cut at the bounds is written out, then said to be partial, as
 // one cut by a lost connection is.
 BOOL GnomeEnumWindows(WNDENUMPROC callback, LPARAM value) {
@@ -231,9 +337,56 @@ const char *GnomeShellVersion() { return ShellVersion.c_str(); }
 
 const char *GnomeExpectedProgram() { return ExpectedProgram.c_str(); }
 
+void StartGnomeCall() {
+    if (!LoadBus())
+        return;
+    OpenBus();
+    if (Connection == nullptr)
+        return;
+    sd_bus_message *call = nullptr;
+    uint64_t made = Now();
+    if (Bus.new_method_call(Connection, &call, Shell, ExtensionPath, WINTITLES_ID ".Titles",
+                            "GetTitles") < 0 ||
+        Bus.call_async(Connection, &EarlyCall, call, OnEarlyReply, nullptr,
+                       (CallTimeoutSeconds + 1) * 1000000) < 0) {
+        Bus.message_unref(call);
+        EarlyCall = nullptr;
+        DropEarlyCall();
+        return;
+    }
+    Bus.message_unref(call);
+    EarlyDeadline = made + CallTimeoutSeconds * 1000000;
+    // Out through the handshake, within a bound; what is left goes on once
+    // the shell is known.
+    uint64_t sendBy = made + EarlySendMicroseconds;
+    for (;;) {
+        uint64_t queued = 0;
+        int result = Bus.process(Connection, nullptr);
+        if (result > 0)
+            continue;
+        if (result < 0 || Bus.get_n_queued_write(Connection, &queued) < 0) {
+            DropEarlyCall();  // the later call meets the fault and says it
+            return;
+        }
+        uint64_t now = Now();
+        if (queued == 0 || EarlyReply != nullptr || now >= sendBy ||
+            Bus.wait(Connection, sendBy - now) < 0)
+            return;
+    }
+}
+
+void EndGnomeCall() {
+    if (EarlyReply != nullptr)
+        Bus.message_unref(EarlyReply);
+    EarlyReply = nullptr;
+    if (Connection != nullptr)
+        DropEarlyCall();
+}
+
 const Desktop *ConnectGnome(GnomeAnswer *answer) {
     // mutter offers GTK's own protocol; wlroots and KWin do not.
     if (!OffersGlobal("gtk_shell1")) {
+        EndGnomeCall();
         *answer = GnomeAnswer::NotGnome;
         return nullptr;
     }
@@ -241,15 +394,15 @@ const Desktop *ConnectGnome(GnomeAnswer *answer) {
         *answer = GnomeAnswer::NoLibrary;
         return nullptr;
     }
-    if (Bus.open_user(&Connection) < 0) {
+    if (Connection == nullptr)
+        OpenBus();
+    if (Connection == nullptr) {
         *answer = GnomeAnswer::NoShell;
         return nullptr;
     }
-    Bus.set_method_call_timeout(Connection, CallTimeoutSeconds * 1000000);
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message *reply = nullptr;
-    int result = Bus.call_method(Connection, Shell, ExtensionPath, WINTITLES_ID ".Titles", "GetTitles",
-                                 &error, &reply, "");
+    int result = GetTitles(&error, &reply);
     if (result < 0) {
         bool noShell = Named(error, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
                        Named(error, SD_BUS_ERROR_NAME_HAS_NO_OWNER);

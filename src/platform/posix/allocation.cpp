@@ -40,6 +40,7 @@ void __throw_domain_error(const char *) { OutOfMemory(); }
 void __throw_invalid_argument(const char *) { OutOfMemory(); }
 void __throw_length_error(const char *) { OutOfMemory(); }
 void __throw_out_of_range(const char *) { OutOfMemory(); }
+// The library declares it so. NOLINTNEXTLINE(cert-dcl50-cpp)
 void __throw_out_of_range_fmt(const char *, ...) { OutOfMemory(); }
 void __throw_runtime_error(const char *) { OutOfMemory(); }
 void __throw_range_error(const char *) { OutOfMemory(); }
