@@ -88,10 +88,11 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # dpkg-shlibdeps names each linked library with the version it needs;
-  # libsystemd, loaded only on GNOME, and libwayland-client, loaded only on
-  # Wayland (1.20 brought wl_proxy_marshal_flags), are named here.
+  # libsystemd, loaded only on GNOME, libwayland-client, loaded only on
+  # Wayland (1.20 brought wl_proxy_marshal_flags), and libxcb, loaded only
+  # where X11 is listed, are named here.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsystemd0, libwayland-client0 (>= 1.20)")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsystemd0, libwayland-client0 (>= 1.20), libxcb1")
 endif()
 
 include(CPack)

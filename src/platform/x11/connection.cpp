@@ -44,6 +44,8 @@ void CheckConnection() {
 }
 
 void Connect() {
+    if (!LoadXcb())
+        Fatal("cannot load libxcb.so.1, which speaks to the X server");
     int screen = 0;
     Connection = xcb_connect(nullptr, &screen);
     // The desktop choice has seen DISPLAY set before choosing X11.

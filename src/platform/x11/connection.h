@@ -27,6 +27,9 @@ extern TitleAtoms TextAtoms;
 // display that cannot be opened ends the run.
 void Connect();
 
+// Loads libxcb, whose calls library.cpp passes on; false where it cannot.
+bool LoadXcb();
+
 // Ends the run where the connection is lost.
 void CheckConnection();
 
