@@ -325,7 +325,10 @@ def bench_gnome(count, runs):
         # shell while it asks the compositor who it is.
         shells.append(Shell(data_dirs))
         env = dict(shells[0].env, XDG_CURRENT_DESKTOP="GNOME")
-        commands = [("wintitles", [wintitles])]
+        # The same without the session's name: the call then waits for
+        # the compositor's answer.
+        commands = [("wintitles", [wintitles]),
+                    ("wintitles, no XDG_CURRENT_DESKTOP", [wintitles], shells[0].env)]
         listing = [(env, wintitles)]
         if LAST_BUILD and not place().root:
             prefix, last, last_dirs = install_scratch(os.path.dirname(LAST_BUILD))
@@ -357,7 +360,8 @@ def bench_gnome(count, runs):
             if not place().root:
                 pids = {}
                 for name, _, *own in commands:
-                    shell = shells[1] if own else shells[0]
+                    shell = shells[1] if own and len(shells) > 1 and own[0] is last_env \
+                        else shells[0]
                     with open(os.path.join(shell.shell.runtime, "pid")) as f:
                         pids[name] = int(f.read())
                 server = (count, "GNOME Shell", pids)
