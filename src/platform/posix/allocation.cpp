@@ -11,6 +11,7 @@
 #include <stdlib.h>
 
 #include <new>
+#include <string>
 
 #include "posix.h"
 
@@ -48,6 +49,21 @@ void __throw_overflow_error(const char *) { OutOfMemory(); }
 void __throw_underflow_error(const char *) { OutOfMemory(); }
 } // namespace std
 // NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,cert-dcl58-cpp)
+
+// The library's own instances of std::string's members, which it says
+// the program is to use rather than make its own (one member from GCC 13,
+// all from GCC 16, for C++20), are built with exceptions: their unwind
+// tables would bring in the machinery. They are instantiated here instead,
+// without; those unused are left out of the link.
+#if defined(_GLIBCXX_RELEASE) && _GLIBCXX_USE_CXX11_ABI
+#if _GLIBCXX_RELEASE >= 15
+template class std::basic_string<char>;  // NOLINT(cert-dcl58-cpp)
+#elif _GLIBCXX_RELEASE >= 13
+// NOLINTNEXTLINE(cert-dcl58-cpp)
+template void std::string::_M_replace_cold(char *, size_type, const char *, const size_type,
+                                           const size_type);
+#endif
+#endif
 
 void *operator new(size_t size) { return Allocate(size); }
 void *operator new[](size_t size) { return Allocate(size); }
