@@ -54,8 +54,12 @@ function(wintitles_program_build program)
   endforeach()
   # The code and its constants share the first segment: separate ones would
   # each start on a page of the file, some 4 KB of padding in all.
-  # Link-time optimization generates the code, with the link's options.
-  target_link_options(${program} PRIVATE "$<${optimized}:-Os>" ${codegen} -static-libstdc++ -static-libgcc -Wl,--gc-sections
+  # Link-time optimization generates the code, with the link's options:
+  # the folders' maps among them, as its debug information names the
+  # folder it was linked in.
+  target_link_options(${program} PRIVATE "$<${optimized}:-Os>" ${codegen}
+      -ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=build
+      -static-libstdc++ -static-libgcc -Wl,--gc-sections
       -Wl,-z,relro,-z,now -Wl,-z,noexecstack -Wl,-z,noseparate-code -Wl,--as-needed)
   if(WINTITLES_HAS_PACKED_RELOCATIONS)
     target_link_options(${program} PRIVATE -Wl,-z,pack-relative-relocs)
