@@ -2,6 +2,7 @@
 // cut to the caller's count, and what a terminal is shown.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,41 @@ TEST(Decode, NoTitleSpoilsTheCharsetsOfOthers) {
     };
     for (const auto &title : titles)
         EXPECT_EQ(Decoded(TextType::CompoundText, title.bytes), title.text) << title.text;
+}
+
+// Opening a converter costs far more than a character: one title opens at
+// most sixteen, and each charset past them is U+FFFD wherever it comes, so
+// that a title cycling through twenty costs sixteen opens, not one a
+// segment. What it shows does not depend on the titles before it.
+TEST(Decode, OneTitleOpensAtMostSixteenCharsets) {
+    const char *names[] = {
+        "koi8-r", "koi8-u", "microsoft-cp1251", "microsoft-cp1255", "microsoft-cp1256",
+        "armscii-8", "big5-0", "iso8859-2", "iso8859-3", "iso8859-4",
+        "iso8859-5", "iso8859-6", "iso8859-7", "iso8859-8", "iso8859-9",
+        "iso8859-10", "iso8859-13", "iso8859-14", "iso8859-15", "cp1258",
+    };
+    std::string cycling, shown, last;
+    for (int round = 0; round < 3; round++)
+        for (size_t i = 0; i < std::size(names); i++) {
+            cycling += Segment(names[i], "x");
+            shown += i < 16 ? "x" : "\uFFFD";
+        }
+    for (size_t i = 16; i < std::size(names); i++)
+        last += Segment(names[i], "y");
+    for (int twice = 0; twice < 2; twice++) {
+        EXPECT_EQ(Decoded(TextType::CompoundText, cycling), shown) << twice;
+        // The cap is a title's: the next one opens those left out.
+        EXPECT_EQ(Decoded(TextType::CompoundText, last), "yyyy") << twice;
+    }
+    // Designations count as the charsets they name; a name iconv does not
+    // know counts once, however often it comes.
+    std::string mixed = Repeat(Segment("made-up", "z"), 40);
+    for (unsigned char final : {'B', 'C', 'D', 'F', 'G', 'H', 'L', 'M', 'T', 'V', 'Y', '_', 'b',
+                                'f'})
+        mixed += Esc + "-" + static_cast<char>(final) + (final == 'C' ? "\xe4" : "\xe3");
+    mixed += Segment("koi8-r", "\xd0") + Segment("koi8-u", "\xd0");
+    EXPECT_EQ(Decoded(TextType::CompoundText, mixed),
+              Repeat("\uFFFD", 40) + "ăäãγكדуãใãćããă" + "п\uFFFD");
 }
 
 TEST(Decode, StopsBeforeACharacterThatDoesNotFit) {
