@@ -152,8 +152,8 @@ public:
     }
 
 private:
-    char names_[Places][NameRoom];
-    iconv_t handles_[Places];  // NoConverter where iconv does not know the name
+    char names_[Places][NameRoom] = {};
+    iconv_t handles_[Places] = {};  // NoConverter where iconv does not know the name
     size_t count_ = 0;
 };
 
