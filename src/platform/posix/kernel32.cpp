@@ -15,7 +15,7 @@ namespace {
 
 DWORD LastError;
 bool StandardOpen[3];
-int Terminal[3] = {-1, -1, -1};  // not asked yet
+int Terminal[3] = {-1, -1, -1};  // a Reader once asked
 
 int Descriptor(HANDLE handle) {
     return static_cast<int>(reinterpret_cast<intptr_t>(handle)) - 1;
@@ -61,10 +61,13 @@ bool LocaleIsUtf8() {
 }
 
 Reader ReaderOf(int fd) {
-    if (Terminal[fd] < 0)
-        Terminal[fd] = !StandardOpen[fd] || !isatty(fd) ? 0 : LocaleIsUtf8() ? 1 : 2;
-    return Terminal[fd] == 0 ? Reader::Lines
-           : Terminal[fd] == 1 ? Reader::Utf8Terminal : Reader::ByteTerminal;
+    if (Terminal[fd] < 0) {
+        Reader reader = !StandardOpen[fd] || !isatty(fd) ? Reader::Lines
+                        : LocaleIsUtf8()                 ? Reader::Utf8Terminal
+                                                         : Reader::ByteTerminal;
+        Terminal[fd] = static_cast<int>(reader);
+    }
+    return static_cast<Reader>(Terminal[fd]);
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <array>
+#include <initializer_list>
+
 int Utf8Length(const char *bytes, size_t length, size_t at) {
     unsigned char first = At(bytes, at);
     if (first < 0x80)
@@ -141,21 +144,36 @@ void ShowAscii(char *text, size_t length) {
             text[at] = '?';
 }
 
+namespace {
+
+// The bytes that start a character a reader of lines may break at: the C0
+// ones themselves, and the first bytes of NEL, U+2028 and U+2029. One look
+// a byte, as a title is mostly other bytes.
+constexpr std::array<bool, 256> LineEndStarts() {
+    std::array<bool, 256> starts = {};
+    for (unsigned char byte : {0x0A, 0x0B, 0x0C, 0x0D, 0x1C, 0x1D, 0x1E, 0xC2, 0xE2})
+        starts[byte] = true;
+    return starts;
+}
+constexpr std::array<bool, 256> MayEndLine = LineEndStarts();
+
+} // namespace
+
 void KeepOnOneLine(char *text, size_t length) {
     // The separators of more than one byte start with bytes that start no
     // other character: C2 85 is NEL wherever it stands, E2 80 A8 and
     // E2 80 A9 are U+2028 and U+2029, valid or not around them.
     for (size_t at = 0; at < length; at++) {
         unsigned char byte = At(text, at);
-        size_t count = 0;
-        if (byte == '\n' || byte == '\r' || byte == 0x0B || byte == 0x0C ||
-            (byte >= 0x1C && byte <= 0x1E))
-            count = 1;
-        else if (byte == 0xC2 && at + 1 < length && At(text, at + 1) == 0x85)
-            count = 2;
-        else if (byte == 0xE2 && at + 2 < length && At(text, at + 1) == 0x80 &&
-                 (At(text, at + 2) == 0xA8 || At(text, at + 2) == 0xA9))
-            count = 3;
+        if (!MayEndLine[byte])
+            continue;
+        size_t count = 1;
+        if (byte == 0xC2)
+            count = at + 1 < length && At(text, at + 1) == 0x85 ? 2 : 0;
+        else if (byte == 0xE2)
+            count = at + 2 < length && At(text, at + 1) == 0x80 &&
+                            (At(text, at + 2) == 0xA8 || At(text, at + 2) == 0xA9)
+                        ? 3 : 0;
         for (size_t i = 0; i < count; i++)
             text[at + i] = ' ';
         if (count > 0)
