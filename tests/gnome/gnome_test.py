@@ -16,6 +16,7 @@ is stopped when its group ends.
 import glob
 import json
 import os
+import pty
 import shutil
 import socket
 import struct
@@ -23,6 +24,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import tty
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -438,24 +440,35 @@ class Gnome(GnomeTest):
             self.assertEqual((status, err), (0, b""))
             self.assertIn(listed(t + b" native"), out)
 
-    def with_fake_shell(self, body, wait=0, cut=None, calls=None):
+    def with_fake_shell(self, body, wait=0, cut=None, calls=None, error_locale=None):
         """(status, out, err, peak RSS in KiB) of the installed wintitles on
         the shell's Wayland display, whose session bus is a fake one that
         answers GetTitles with body (UnknownMethod where it is None), and
         the methods of calls as FakeShell does. GNU time takes the peak: a
-        child of this process would start with all of its memory."""
+        child of this process would start with all of its memory. With
+        error_locale, standard error is a terminal of that locale."""
         fake = FakeShell(None if body is None else (body, wait, cut), calls)
         path, thread = self.serve_socket(fake.serve)
-        command, env = self.wintitles(dict(self.env, DBUS_SESSION_BUS_ADDRESS=f"unix:path={path}"),
-                                      self.program)
+        env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=f"unix:path={path}")
+        if error_locale is not None:
+            env["LC_ALL"] = error_locale
+        command, env = self.wintitles(env, self.program)
+        master = slave = None
+        if error_locale is not None:
+            master, slave = pty.openpty()
+            tty.setraw(slave)
+            self.addCleanup(os.close, master)
         with tempfile.NamedTemporaryFile() as peak:
             process = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak.name, *command],
-                                     env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                                     timeout=TIMEOUT)
+                                     env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=slave or subprocess.PIPE, timeout=TIMEOUT)
             thread.join(TIMEOUT)
             self.assertIsNone(fake.error)
-            return (process.returncode, process.stdout, process.stderr,
-                    int(peak.read().split()[-1]))
+            err = process.stderr
+            if slave is not None:
+                os.close(slave)
+                err = os.read(master, 65536)
+            return process.returncode, process.stdout, err, int(peak.read().split()[-1])
 
     def test_reply_read_within_bounds(self):
         # (what, the reply, lines, last message, the peak RSS at most, KiB).
@@ -506,6 +519,15 @@ class Gnome(GnomeTest):
                 status, out, err, _ = self.with_fake_shell(None, calls=calls)
                 self.assertEqual((status, out, err),
                                  (1, b"", f"wintitles: {hint}, and DISPLAY is not set\n".encode()))
+        # At a terminal that is not UTF-8 the release is ASCII: the second
+        # byte of the UTF-8 of "Û" is CSI there.
+        calls = {"GetExtensionInfo": ("a{sv}", state_info(4.0)),
+                 "Get": ("v", string_variant("43 Û2J".encode()))}
+        for locale, shown in (("C", "43 ??2J"), ("C.UTF-8", "43 Û2J")):
+            with self.subTest(locale=locale):
+                status, out, err, _ = self.with_fake_shell(None, calls=calls, error_locale=locale)
+                self.assertEqual((status, out), (1, b""))
+                self.assertIn(f"GNOME Shell {shown}: install".encode(), err)
 
     def test_no_session_bus(self):
         # sd-bus takes DBUS_SESSION_BUS_ADDRESS, else $XDG_RUNTIME_DIR/bus,
