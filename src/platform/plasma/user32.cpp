@@ -156,6 +156,7 @@ void OnStackedWindow(void *, org_kde_plasma_stacking_order *, const char *uuid) 
 // The compositor destroys the object with this event.
 void OnStackingDone(void *, org_kde_plasma_stacking_order *stacking) {
     StackingDone = true;
+    Announced = Windows.size();
     org_kde_plasma_stacking_order_destroy(stacking);
 }
 
@@ -188,7 +189,9 @@ bool DescribeWindows() {
         }
         if (!waiting)
             return true;
-        if (!WaylandRoundtrip())
+        // A batch asked for is answered in a round trip; the rest of one
+        // comes as it will.
+        if (!(asked != 0 ? WaylandRoundtrip() : WaylandWait()))
             return false;
     }
 }
@@ -235,10 +238,12 @@ BOOL PlasmaEnumWindows(WNDENUMPROC callback, LPARAM value) {
             answered = WaylandRoundtrip();
         while (answered && !StackingDone);
     } else {
-        answered = WaylandRoundtrip();  // the windows and the stacking order
+        // The windows and the stacking order.
+        answered = WaylandRoundtrip([] { Announced = Windows.size(); });
     }
     bool ordered = answered;
-    Announced = Windows.size();
+    if (!ordered)
+        Announced = Windows.size();
     answered = answered && DescribeWindows();
     // KWin 6 answers get_window by id with a description and then at
     // once unmapped, for every window: that is no list, and must not

@@ -111,8 +111,17 @@ Flow Dispatch(bool wait) {
                : Flow::Lost;
 }
 
-void OnDone(void *done, wl_callback *callback, uint32_t) {
-    *static_cast<bool *>(done) = true;
+// A round trip's answer: whether it came, and what to do at once then.
+struct Answer {
+    bool done;
+    void (*then)();
+};
+
+void OnDone(void *data, wl_callback *callback, uint32_t) {
+    auto *answer = static_cast<Answer *>(data);
+    answer->done = true;
+    if (answer->then != nullptr)
+        answer->then();
     wl_callback_destroy(callback);
 }
 
@@ -120,15 +129,15 @@ const wl_callback_listener DoneListener = {OnDone};
 
 // One round trip: Went where it ended, else why not. A round trip cut
 // short leaves its callback to a compositor that may answer it yet, so
-// the flag it sets outlives the call; no later round trip waits on it.
-Flow Roundtrip() {
-    static bool done;
-    done = false;
+// what it sets outlives the call; no later round trip waits on it.
+Flow Roundtrip(void (*then)() = nullptr) {
+    static Answer answer;
+    answer = {false, then};
     if (Stopped)
         return Flow::Late;
     wl_callback *callback = wl_display_sync(WaylandDisplay);
-    wl_callback_add_listener(callback, &DoneListener, &done);
-    while (!done) {
+    wl_callback_add_listener(callback, &DoneListener, &answer);
+    while (!answer.done) {
         Flow flow = Dispatch(true);
         // Once late, no later round trip waits either.
         Stopped = Stopped || flow == Flow::Late;
@@ -197,11 +206,21 @@ void LateWayland() {
     Fatal("the Wayland compositor did not answer within " WAYLAND_SECONDS " seconds");
 }
 
-bool WaylandRoundtrip() {
-    Flow flow = Roundtrip();
+bool WaylandRoundtrip(void (*then)()) {
+    Flow flow = Roundtrip(then);
     if (flow == Flow::Lost)
         LostWayland();
     return flow == Flow::Went;
+}
+
+bool WaylandWait() {
+    if (Stopped)
+        return false;
+    Flow flow = Dispatch(true);
+    if (flow == Flow::Lost)
+        LostWayland();
+    Stopped = Stopped || flow == Flow::Late;
+    return !Stopped;
 }
 
 void StopWaylandWaits() { Stopped = true; }

@@ -71,11 +71,11 @@ void SettleOrder() {
 // A list cut short is listed as far as it is complete, then said to be
 // cut, as one cut by a lost connection is.
 BOOL ToplevelEnumWindows(WNDENUMPROC callback, LPARAM value) {
-    // The toplevels announced on binding came in with it; each further
-    // round trip brings the done of those still describing themselves.
+    // The toplevels announced on binding came in with it; those still
+    // describing themselves send their done when they are ready.
     bool answered = Answered;
     while (answered && !AllDone())
-        answered = WaylandRoundtrip();
+        answered = WaylandWait();
     SettleOrder();
     // A toplevel that never sent done is no title yet.
     EnumListInHand(
@@ -133,12 +133,13 @@ const Desktop *ToplevelDesktop() {
     // Binding brings the toplevels, or finished. Where the compositor does
     // not answer in time, or sends more than is kept, the list is what it
     // is by then, and the listing says so.
-    Answered = WaylandRoundtrip();
+    Last = SIZE_MAX;
+    Answered = WaylandRoundtrip([] { Last = Toplevels.size(); });
     if (Finished) {
         First = Toplevels.size();
         Finished = false;
         return nullptr;
     }
-    Last = Toplevels.size();
+    Last = std::min(Last, Toplevels.size());
     return &ToplevelListDesktop;
 }

@@ -69,8 +69,14 @@ uint32_t OfferedVersion(const char *interface);
 
 // One round trip; a lost connection ends the run. False where it was cut
 // short: the deadline passed, or a side stopped the waits; the sides then
-// list what is complete, and say why the rest is not.
-bool WaylandRoundtrip();
+// list what is complete, and say why the rest is not. then, if given, is
+// called as the answer is taken in, before any event that came after it.
+bool WaylandRoundtrip(void (*then)() = nullptr);
+
+// Waits for the next events, and dispatches them; false and a lost
+// connection as for WaylandRoundtrip. For events that come unasked, with
+// no round trip a turn.
+bool WaylandWait();
 
 // Cuts the current round trip short and every later one, for a side that
 // has as much as it keeps.
