@@ -26,9 +26,7 @@
 // rest are not, with exit status 1.
 
 #include <algorithm>
-#include <deque>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -51,7 +49,7 @@ constexpr uint32_t StackingVersion = 17;
 
 struct Window {
     uint32_t id = 0;       // before version 17
-    std::string uuid;      // from version 17
+    const std::string *uuid = nullptr;  // from version 17: ByUuid's key
     std::string title;
     org_kde_plasma_window *object = nullptr;
     bool ready = false;   // initial_state has come
@@ -61,14 +59,15 @@ struct Window {
 org_kde_plasma_window_management *Management;
 uint32_t Version;
 // In the order announced, at most MaxWaylandObjects; a window's handle
-// (IndexHandle) is also its listener data. A deque, since ByUuid points
-// into the windows as more come.
-std::deque<Window> Windows;
+// (IndexHandle) is also its listener data.
+std::vector<Window> Windows;
 // How many were announced by the time the list was complete: those alone
 // are asked for and waited for.
 size_t Announced;
-// From version 17, each window's index by its uuid, for the stacking order.
-std::unordered_map<std::string_view, size_t> ByUuid;
+// From version 17, each window's index by its uuid, for the stacking order;
+// the windows point at their keys, which stay where they are as it grows,
+// so that each uuid is kept once.
+std::unordered_map<std::string, size_t> ByUuid;
 // The latest stacking order, bottom first: ids before version 17; from it,
 // the indices of the windows its entries name, as they come.
 std::vector<uint32_t> StackingIds;
@@ -121,12 +120,12 @@ const org_kde_plasma_window_listener WindowListener = {
 
 void OnWindow(void *, org_kde_plasma_window_management *, uint32_t id) {
     if (Version < StackingVersion && !PastBound(Windows.size(), CappedWindows))
-        Windows.push_back({id, std::string(), std::string(), nullptr, false, false});
+        Windows.push_back({id, nullptr, std::string(), nullptr, false, false});
 }
 void OnWindowWithUuid(void *, org_kde_plasma_window_management *, uint32_t id, const char *uuid) {
     if (Version >= StackingVersion && !PastBound(Windows.size(), CappedWindows)) {
-        Windows.push_back({id, uuid, std::string(), nullptr, false, false});
-        ByUuid.emplace(Windows.back().uuid, Windows.size() - 1);
+        auto key = ByUuid.emplace(uuid, Windows.size()).first;
+        Windows.push_back({id, &key->first, std::string(), nullptr, false, false});
     }
 }
 // One message, so at most 1,024 ids.
@@ -164,7 +163,7 @@ const org_kde_plasma_stacking_order_listener StackingListener = {OnStackedWindow
 
 org_kde_plasma_window *Ask(const Window &window) {
     if (Version >= StackingVersion)
-        return org_kde_plasma_window_management_get_window_by_uuid(Management, window.uuid.c_str());
+        return org_kde_plasma_window_management_get_window_by_uuid(Management, window.uuid->c_str());
     return org_kde_plasma_window_management_get_window(Management, window.id);
 }
 

@@ -33,17 +33,24 @@ void DisconnectWayland();
 
 extern wl_display *WaylandDisplay;
 
-// The listing over Wayland ends within this long of connecting, whatever
-// the compositor does, as GNOME Shell's call does; past it, the sides
-// write what is complete, then say what did not answer.
-constexpr int64_t WaylandSeconds = 5;
-#define WAYLAND_SECONDS "5"
+// The number that a build define's digits say, for the two below: the
+// messages quote the define as it is.
+consteval uint64_t Decimal(const char *digits) {
+    uint64_t value = 0;
+    for (; *digits != 0; digits++)
+        value = value * 10 + static_cast<uint64_t>(*digits - '0');
+    return value;
+}
 
-// At most this many of each thing a compositor sends are kept (globals,
-// toplevels, stacking entries), as many titles as GNOME Shell's: more is
-// no desktop, but a broken or hostile compositor.
-constexpr size_t MaxWaylandObjects = 65536;
-#define MAX_WAYLAND_OBJECTS "65536"
+// The listing over Wayland ends within WAYLAND_SECONDS of connecting,
+// whatever the compositor does, as GNOME Shell's call does; past it, the
+// sides write what is complete, then say what did not answer.
+constexpr int64_t WaylandSeconds = static_cast<int64_t>(Decimal(WAYLAND_SECONDS));
+
+// At most MAX_WAYLAND_OBJECTS of each thing a compositor sends are kept
+// (globals, toplevels, stacking entries), as many titles as GNOME Shell's:
+// more is no desktop, but a broken or hostile compositor.
+constexpr size_t MaxWaylandObjects = Decimal(MAX_WAYLAND_OBJECTS);
 
 // The bytes of a title kept: a line shows at most 253, and each byte kept
 // gives at least one of UTF-8, so the listing is the same as the whole
