@@ -378,7 +378,7 @@ class Managed(ManagerTest):
 
         def agree():
             # The manager raises, maps and unmaps on its own time.
-            out = self.run_wintitles()[1].decode(errors="replace").split("\r\n")
+            out = self.run_wintitles()[1].decode(errors="replace").split("\n")
             on_screen = self.on_screen_in_stacking_order(titles)
             self.last = ([line for line in out if line in on_screen], on_screen)
             return self.last[0] == self.last[1] and len(on_screen) > 0
