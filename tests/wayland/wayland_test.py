@@ -799,6 +799,19 @@ def flooding_once_complete(title, done):
     return on_bind
 
 
+def retitled_without_end(title, done):
+    """A toplevel that never stops changing its title, and never says done:
+    the socket is never empty, so the listing must read the clock unasked."""
+    def on_bind(send, name, manager):
+        send(0, 0, raw=announced(manager, SERVER_ID, "kept", title, done) +
+             announced(manager, SERVER_ID + 1, "stuck", title))
+        titles = b"".join(message(SERVER_ID + 1, title, wire_string("stuck %d" % n))
+                          for n in range(4096))
+        while True:
+            send(0, 0, raw=titles)
+    return on_bind
+
+
 def silent_once_bound(title, done):
     def on_bind(send, name, manager):
         send(0, 0, raw=announced(manager, SERVER_ID, "kept", title, done))
@@ -844,6 +857,7 @@ class Hostile(WaylandTest):
         cases = [
             ("a toplevel never done", never_done, 1, [b"kept"], undescribed, True),
             ("a flood of toplevels, none done", flooding, 1, [b"kept"], capped, False),
+            ("a title changing without end", retitled_without_end, 1, [b"kept"], late, True),
             ("a flood once the list is complete", flooding_once_complete, 0, [b"a", b"b"], b"",
              False),
             ("no answer once bound", silent_once_bound, 1, [b"kept"], late, True),
