@@ -18,9 +18,9 @@
 // itself ends the run with a message, never with a shortened list.
 //
 // Only the windows announced by the time the list is complete (the
-// stacking order's done, or the first round trip) are waited for, so that
-// windows made meanwhile cannot keep the listing going; at most
-// MaxWaylandObjects windows and stacking entries are kept. Where KWin has
+// stacking order's done, or the first round trip) are kept and waited
+// for, so that windows made meanwhile cannot keep the listing going; at
+// most MaxWaylandObjects windows and stacking entries are kept. Where KWin has
 // not described every window by the deadline, or sends more than is kept,
 // the windows that are complete are listed, then a message says why the
 // rest are not, with exit status 1.
@@ -62,8 +62,14 @@ uint32_t Version;
 // (IndexHandle) is also its listener data.
 std::vector<Window> Windows;
 // How many were announced by the time the list was complete: those alone
-// are asked for and waited for.
+// are asked for and waited for, and any announced later are not kept.
 size_t Announced;
+bool Complete;
+
+void ListComplete() {
+    Announced = Windows.size();
+    Complete = true;
+}
 // From version 17, each window's index by its uuid, for the stacking order;
 // the windows point at their keys, which stay where they are as it grows,
 // so that each uuid is kept once.
@@ -119,11 +125,11 @@ const org_kde_plasma_window_listener WindowListener = {
 };
 
 void OnWindow(void *, org_kde_plasma_window_management *, uint32_t id) {
-    if (Version < StackingVersion && !PastBound(Windows.size(), CappedWindows))
+    if (Version < StackingVersion && !Complete && !PastBound(Windows.size(), CappedWindows))
         Windows.push_back({id, nullptr, std::string(), nullptr, false, false});
 }
 void OnWindowWithUuid(void *, org_kde_plasma_window_management *, uint32_t id, const char *uuid) {
-    if (Version >= StackingVersion && !PastBound(Windows.size(), CappedWindows)) {
+    if (Version >= StackingVersion && !Complete && !PastBound(Windows.size(), CappedWindows)) {
         auto key = ByUuid.emplace(uuid, Windows.size()).first;
         Windows.push_back({id, &key->first, std::string(), nullptr, false, false});
     }
@@ -155,7 +161,7 @@ void OnStackedWindow(void *, org_kde_plasma_stacking_order *, const char *uuid) 
 // The compositor destroys the object with this event.
 void OnStackingDone(void *, org_kde_plasma_stacking_order *stacking) {
     StackingDone = true;
-    Announced = Windows.size();
+    ListComplete();
     org_kde_plasma_stacking_order_destroy(stacking);
 }
 
@@ -238,11 +244,11 @@ BOOL PlasmaEnumWindows(WNDENUMPROC callback, LPARAM value) {
         while (answered && !StackingDone);
     } else {
         // The windows and the stacking order.
-        answered = WaylandRoundtrip([] { Announced = Windows.size(); });
+        answered = WaylandRoundtrip(ListComplete);
     }
     bool ordered = answered;
     if (!ordered)
-        Announced = Windows.size();
+        ListComplete();
     answered = answered && DescribeWindows();
     // KWin 6 answers get_window by id with a description and then at
     // once unmapped, for every window: that is no list, and must not

@@ -168,6 +168,11 @@ WaylandAnswer ConnectWayland() {
     WaylandDisplay = wl_display_connect(nullptr);
     if (WaylandDisplay == nullptr)
         return WaylandAnswer::Unreachable;
+    // A compositor that sends faster than its events are taken in would
+    // otherwise grow the buffer they wait in for as long as it goes on; a
+    // message is at most 4 KiB, so this holds a round trip's worth.
+    if (WaylandCalls.display_set_max_buffer_size != nullptr)
+        WaylandCalls.display_set_max_buffer_size(WaylandDisplay, 64 * 1024);
     Registry = wl_display_get_registry(WaylandDisplay);
     wl_registry_add_listener(Registry, &RegistryListener, nullptr);
     Flow flow = Roundtrip();

@@ -34,5 +34,6 @@ bool LoadWayland() {
              Resolve(library, WaylandCalls.proxy_add_listener, "wl_proxy_add_listener") &&
              Resolve(library, WaylandCalls.proxy_destroy, "wl_proxy_destroy") &&
              Resolve(library, WaylandCalls.proxy_get_version, "wl_proxy_get_version");
+    Resolve(library, WaylandCalls.display_set_max_buffer_size, "wl_display_set_max_buffer_size");
     return loaded;
 }

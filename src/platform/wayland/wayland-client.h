@@ -26,6 +26,9 @@ struct WaylandLibrary {
     decltype(&::wl_proxy_add_listener) proxy_add_listener;
     decltype(&::wl_proxy_destroy) proxy_destroy;
     decltype(&::wl_proxy_get_version) proxy_get_version;
+    // From libwayland 1.23, whose buffer for what the compositor sends
+    // otherwise grows without bound; NULL before it, where it cannot.
+    void (*display_set_max_buffer_size)(wl_display *display, size_t max_buffer_size);
 };
 extern WaylandLibrary WaylandCalls;
 
