@@ -868,11 +868,19 @@ class Hostile(WaylandTest):
                     self.assertEnds(self.hostile_run(script(title, done), [offered]),
                                     status, lines, said, waits)
 
-    def test_compositor_that_never_answers(self):
-        # It takes the connection, and answers not even the first round trip.
-        self.assertEnds(self.hostile_run(None, TOPLEVEL_LISTS["standard list"][:1],
-                                         answer=False),
-                        1, [], b"the Wayland compositor did not answer within 5 seconds", True)
+    def test_connection_hung_or_flooded(self):
+        # (what, the globals offered, whether it answers, message, whether
+        # it waits out the deadline)
+        cases = [
+            ("no answer to the first round trip", TOPLEVEL_LISTS["standard list"][:1], False,
+             b"the Wayland compositor did not answer within 5 seconds", True),
+            ("more globals than are kept",
+             [(n, "flood_global_v1", 1) for n in range(1, 70001)], True,
+             b"the Wayland compositor offered more than 65536 globals", False),
+        ]
+        for what, globals, answer, said, waits in cases:
+            with self.subTest(what):
+                self.assertEnds(self.hostile_run(None, globals, answer), 1, [], said, waits)
 
 
 if __name__ == "__main__":
