@@ -882,6 +882,36 @@ class Hostile(WaylandTest):
             with self.subTest(what):
                 self.assertEnds(self.hostile_run(None, globals, answer), 1, [], said, waits)
 
+    def test_compositor_that_takes_no_connection(self):
+        # Its queue of connections is full, and it takes none from it: a
+        # connect that waits would wait for ever.
+        done = threading.Event()
+
+        def full_queue(listener):
+            listener.listen(0)
+            queued = []
+            while True:
+                waiting = socket.socket(socket.AF_UNIX)
+                waiting.setblocking(False)
+                try:
+                    waiting.connect(listener.getsockname())
+                except BlockingIOError:
+                    waiting.close()
+                    break
+                queued.append(waiting)
+            ready.set()
+            done.wait(TIMEOUT)
+            for waiting in queued:
+                waiting.close()
+        ready = threading.Event()
+        path, thread = self.serve_socket(full_queue)
+        ready.wait(TIMEOUT)
+        result = self.run_measured({"PATH": "/usr/bin:/bin", "WAYLAND_DISPLAY": path})
+        done.set()
+        thread.join(TIMEOUT)
+        self.assertEnds(result, 1, [], b"the Wayland compositor did not answer within 5 seconds",
+                        True)
+
 
 if __name__ == "__main__":
     run_group(sys.modules[__name__], [PLACE and PLACE.root + EXE, FIXTURE], PLACE)

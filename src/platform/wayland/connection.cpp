@@ -4,8 +4,11 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -149,6 +152,39 @@ Flow Roundtrip(void (*then)() = nullptr) {
     return Flow::Went;
 }
 
+// The compositor's socket, as libwayland finds it from WAYLAND_DISPLAY,
+// connected by the deadline; -1 where none answers there. libwayland's
+// own connect waits for as long as a compositor that no longer takes
+// connections lets its queue of them stay full; this one tries again
+// every 10 ms until the deadline.
+int ConnectSocket(const char *name, const char *runtime) {
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::string path = *name == '/' ? std::string(name) : std::string(runtime) + "/" + name;
+    if (path.size() >= sizeof address.sun_path)
+        return -1;
+    memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    int connected;
+    while ((connected = connect(fd, reinterpret_cast<const sockaddr *>(&address),
+                                sizeof address)) < 0 &&
+           (errno == EINTR || errno == EAGAIN)) {
+        if (errno == EAGAIN && Now() >= Deadline)
+            LateWayland();
+        if (errno == EAGAIN)
+            poll(nullptr, 0, 10);
+    }
+    // libwayland reads and writes without waiting whatever the mode; its
+    // own socket is a blocking one.
+    if (connected < 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) < 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 WaylandAnswer ConnectWayland() {
@@ -165,7 +201,14 @@ WaylandAnswer ConnectWayland() {
     if (!LoadWayland())
         return WaylandAnswer::NoLibrary;
     Deadline = Now() + WaylandSeconds * 1000;
-    WaylandDisplay = wl_display_connect(nullptr);
+    if (socket != nullptr && *socket != 0) {
+        WaylandDisplay = wl_display_connect(nullptr);  // takes the connection handed over
+    } else {
+        int fd = ConnectSocket(name, runtime);
+        WaylandDisplay = fd >= 0 ? wl_display_connect_to_fd(fd) : nullptr;
+        if (fd >= 0 && WaylandDisplay == nullptr)
+            close(fd);
+    }
     if (WaylandDisplay == nullptr)
         return WaylandAnswer::Unreachable;
     // A compositor that sends faster than its events are taken in would

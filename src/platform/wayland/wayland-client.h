@@ -15,6 +15,7 @@
 // The calls used, from the library loaded.
 struct WaylandLibrary {
     decltype(&::wl_display_connect) display_connect;
+    decltype(&::wl_display_connect_to_fd) display_connect_to_fd;
     decltype(&::wl_display_disconnect) display_disconnect;
     decltype(&::wl_display_get_fd) display_get_fd;
     decltype(&::wl_display_prepare_read) display_prepare_read;
@@ -33,6 +34,7 @@ struct WaylandLibrary {
 extern WaylandLibrary WaylandCalls;
 
 #define wl_display_connect (*WaylandCalls.display_connect)
+#define wl_display_connect_to_fd (*WaylandCalls.display_connect_to_fd)
 #define wl_display_disconnect (*WaylandCalls.display_disconnect)
 #define wl_display_get_fd (*WaylandCalls.display_get_fd)
 #define wl_display_prepare_read (*WaylandCalls.display_prepare_read)
