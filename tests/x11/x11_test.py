@@ -345,6 +345,59 @@ class Crowd(X11Test):
         self.assertEqual([line for line in lines if line.startswith(t)][-1], t + b" first")
 
 
+# Twenty charsets that glibc's iconv knows, for titles that cycle through
+# them; one title opens at most sixteen.
+CHARSETS = [b"koi8-r", b"koi8-u", b"microsoft-cp1251", b"microsoft-cp1255", b"microsoft-cp1256",
+            b"armscii-8", b"big5-0", b"iso8859-2", b"iso8859-3", b"iso8859-4", b"iso8859-5",
+            b"iso8859-6", b"iso8859-7", b"iso8859-8", b"iso8859-9", b"iso8859-10",
+            b"iso8859-13", b"iso8859-14", b"iso8859-15", b"cp1258"]
+
+
+def cut_line(text):
+    """A title's UTF-8 cut as a line keeps it: 253 bytes, on a boundary."""
+    return text[:253].decode("utf-8", "ignore").encode()
+
+
+class Traps(X11Test):
+    """What another client may leave on the display to make a listing slow
+    or large: each listing ends with every window listed as it would be."""
+
+    def test_root_client_list_longer_than_believed(self):
+        t = self.token
+        # The manager's list names the "named" window, whose own title it
+        # then lists; a list not believed leaves the search to find its
+        # inner client. 65,536 entries are believed, one more is not.
+        for entries, believed in ((65535, True), (65536, False), (1 << 20, False)):
+            with self.subTest(entries=entries + 1):
+                with self.windows(f"trap:{entries}:{b'Openbox'.hex()}",
+                                  ("named", "map", t + b" named"),
+                                  ("frame", "map", t + b" framed")):
+                    status, out, err = self.run_wintitles()
+                self.assertEqual((status, err), (0, b""))
+                self.assertListed(out, t, [listed(t + b" framed")] +
+                                  ([listed(t + b" named")] if believed else []))
+                self.assertEqual(listed(b"inner") in out, not believed)
+
+    def test_compound_text_cycling_charsets(self):
+        t = self.token
+        mib = 1 << 20
+        # 1 MiB of segments that show nothing, then a tail that lies past
+        # what is read of a title: one U+FFFD stands for it.
+        empty = b"".join(segment(name, b"") for name in CHARSETS)
+        silent = [t + b" silent ", empty, b" tail"]
+        # 1 MiB of segments of a letter each: sixteen charsets are opened,
+        # and the letters of the four past them are U+FFFD.
+        letters = b"".join(segment(name, b"x") for name in CHARSETS)
+        loud = [t + b" loud ", letters, b""]
+        shown = ("x" * 16 + "\ufffd" * 4).encode() * 20
+        with self.windows(*(f"ctrepeat:{mib // len(body)}:{head.hex()}.{body.hex()}.{tail.hex()}"
+                            for head, body, tail in (silent, loud))):
+            status, out, err = self.run_wintitles()
+        self.assertEqual((status, err), (0, b""))
+        self.assertListed(out, t, [listed(t + " silent \ufffd".encode()),
+                                   listed(cut_line(t + b" loud " + shown))])
+
+
 class Streams(X11Test):
     def short_and_long(self):
         # Three lines of 22 bytes and one of 255: 321 bytes, two full blocks.

@@ -1,6 +1,7 @@
 #include "batches.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 
@@ -16,9 +17,11 @@ Pending Batches[2];
 
 namespace {
 
-// A title asked for on its own is read up to 1 MiB: more than any title
-// needs to give a line, even one padded out with escape sequences.
-constexpr uint32_t LongTitleLongs = 1 << 18;
+// A title asked for on its own is read up to 64 KiB: more than any title
+// needs to give a line, even one padded out with escape sequences, and so
+// little that a title of many MiB costs no more. What the decoded bytes
+// leave of the line past them is one U+FFFD.
+constexpr uint32_t LongTitleLongs = 1 << 14;
 
 // The titles of a batch's top-level windows, used where one stands for
 // itself.
@@ -30,8 +33,11 @@ TitleRequest RequestTitle(xcb_window_t window, uint32_t longs = TitleLongs) {
 }
 
 // Decodes the chosen one of a title's two properties into text; frees both
-// replies. Returns the decoded length and whether the title is all there.
-size_t TakeTitle(TitleRequest request, char *text, size_t room, bool *whole) {
+// replies. Returns the decoded length and whether the title is all there,
+// and sets *more where the property went on past the bytes asked for and
+// the text has room left.
+size_t TakeTitle(TitleRequest request, char *text, size_t room, bool *whole,
+                 bool *more = nullptr) {
     xcb_get_property_reply_t *name = PropertyReply(request.name);
     xcb_get_property_reply_t *legacy = PropertyReply(request.legacy);
     const xcb_get_property_reply_t *chosen = ChooseTitle(name, legacy);
@@ -43,6 +49,8 @@ size_t TakeTitle(TitleRequest request, char *text, size_t room, bool *whole) {
                             static_cast<const char *>(xcb_get_property_value(chosen)),
                             PropertyLength(chosen), partial, text, room, &full);
         *whole = !partial && !full;
+        if (more != nullptr)
+            *more = partial && !full;
     }
     free(name);
     free(legacy);
@@ -147,9 +155,15 @@ void TakeSurvey(const Pending &batch) {
 
 int FetchTitleText(xcb_window_t window, char *text, int count) {
     std::vector<char> decoded(static_cast<size_t>(count));
-    bool whole;
+    bool whole, more = false;
     size_t length = TakeTitle(RequestTitle(window, LongTitleLongs), decoded.data(),
-                              decoded.size(), &whole);
+                              decoded.size(), &whole, &more);
+    char replacement[4];
+    size_t size = EncodeUtf8(0xFFFD, replacement);
+    if (more && length + size < decoded.size()) {  // within the count - 1 bytes kept
+        memcpy(decoded.data() + length, replacement, size);
+        length += size;
+    }
     return CopyTitle(text, count, decoded.data(), length);
 }
 

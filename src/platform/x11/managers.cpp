@@ -60,13 +60,21 @@ bool InClientList(xcb_window_t window) {
     return std::binary_search(ClientList.begin(), ClientList.end(), window);
 }
 
+xcb_get_property_cookie_t RequestClientList() {
+    return xcb_get_property(Connection, 0, Root, NetClientList, XCB_ATOM_WINDOW, 0,
+                            MostClients + 1);
+}
+
 void TakeClientList(xcb_get_property_cookie_t cookie) {
     ClientList.clear();
     xcb_get_property_reply_t *reply = PropertyReply(cookie);
     if (reply != nullptr && reply->type == XCB_ATOM_WINDOW && reply->format == 32) {
         const auto *windows = static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
-        ClientList.assign(windows, windows + PropertyLength(reply) / 4);
-        std::sort(ClientList.begin(), ClientList.end());
+        size_t count = PropertyLength(reply) / 4;
+        if (count <= MostClients && reply->bytes_after == 0) {
+            ClientList.assign(windows, windows + count);
+            std::sort(ClientList.begin(), ClientList.end());
+        }
     }
     free(reply);
 }

@@ -23,7 +23,17 @@ extern std::vector<xcb_window_t> HeldClient;
 
 bool InClientList(xcb_window_t window);
 
-// Takes the root's _NET_CLIENT_LIST, where the window manager sets one.
+// The most clients a _NET_CLIENT_LIST is believed to name, as many as
+// GNOME's list may hold: any client may set the root's property, and a
+// longer one would cost a climb for each entry.
+constexpr uint32_t MostClients = 65536;
+
+// Asks for the root's _NET_CLIENT_LIST, up to one entry past the bound.
+xcb_get_property_cookie_t RequestClientList();
+
+// Takes the root's _NET_CLIENT_LIST, where the window manager sets one. A
+// list longer than MostClients is not believed: it is taken as none, and
+// every frame is searched.
 void TakeClientList(xcb_get_property_cookie_t cookie);
 
 // The window that _NET_SUPPORTING_WM_CHECK names, and the requests for its

@@ -16,15 +16,11 @@
 namespace x11 {
 namespace {
 
-// As much of a property as the server has: 4 times this still fits 32 bits.
-constexpr uint32_t WholeProperty = UINT32_MAX / 4;
-
 BOOL X11EnumWindows(WNDENUMPROC callback, LPARAM value) {
     if (Connection == nullptr)
         Connect();
     xcb_query_tree_cookie_t rootTree = xcb_query_tree(Connection, Root);
-    xcb_get_property_cookie_t clientList = xcb_get_property(
-        Connection, 0, Root, NetClientList, XCB_ATOM_WINDOW, 0, WholeProperty);
+    xcb_get_property_cookie_t clientList = RequestClientList();
     xcb_get_property_cookie_t rootCheck = xcb_get_property(
         Connection, 0, Root, NetSupportingWmCheck, XCB_ATOM_WINDOW, 0, 1);
     xcb_query_tree_reply_t *tree = TreeReply(rootTree);
