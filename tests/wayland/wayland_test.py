@@ -273,7 +273,8 @@ class Sway(ChosenList, TitlesChanging, WaylandTest):
             (t + b" crlf\r\nforged\r\n", t + b" crlf  forged  ", t + b" crlf??forged??"),
             (t + b" cr\rend", t + b" cr end", t + b" cr?end"),
             (t + b" bidi " + bidi, t + b" bidi " + bidi, t + b" bidi " + b"?" * 27),
-            (t + separators, t + separators, t + b" ??? ??? ?? end"),
+            # A pipe gets a space for each byte of a line break, as for CR and LF.
+            (t + separators, t + b" " * 12 + b"end", t + b" ??? ??? ?? end"),
         ]
         with self.toplevels(self.env, *(f"title:{given.hex()}" for given, _, _ in cases)):
             self.listing_holds(self.env, [], count=len(cases))
