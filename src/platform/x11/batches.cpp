@@ -12,6 +12,7 @@ namespace x11 {
 
 std::vector<Title> Titles;
 size_t NextTitle;
+xcb_window_t ActiveWindow;
 Pending Batches[2];
 
 namespace {
@@ -29,11 +30,14 @@ TitleRequest RequestTitle(xcb_window_t window, uint32_t longs = TitleLongs) {
             xcb_get_property(Connection, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, longs)};
 }
 
+xcb_get_property_cookie_t RequestLegacyTitle(xcb_window_t window) {
+    return xcb_get_property(Connection, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, TitleLongs);
+}
+
 // Decodes the chosen one of a title's two properties into text; frees both
 // replies. Returns the decoded length and whether the title is all there.
-size_t TakeTitle(TitleRequest request, char *text, size_t room, bool *whole) {
-    xcb_get_property_reply_t *name = PropertyReply(request.name);
-    xcb_get_property_reply_t *legacy = PropertyReply(request.legacy);
+size_t DecodeTitle(xcb_get_property_reply_t *name, xcb_get_property_reply_t *legacy, char *text,
+                   size_t room, bool *whole) {
     const xcb_get_property_reply_t *chosen = ChooseTitle(name, legacy);
     size_t length = 0;
     *whole = true;
@@ -49,10 +53,77 @@ size_t TakeTitle(TitleRequest request, char *text, size_t room, bool *whole) {
     return length;
 }
 
+size_t TakeTitle(TitleRequest request, char *text, size_t room, bool *whole) {
+    xcb_get_property_reply_t *name = PropertyReply(request.name);
+    xcb_get_property_reply_t *legacy = PropertyReply(request.legacy);
+    return DecodeTitle(name, legacy, text, room, whole);
+}
+
 void TakeTitle(Title &title, xcb_window_t window, TitleRequest request) {
     title.window = window;
     title.fetched = true;
     title.length = TakeTitle(request, title.text, sizeof title.text, &title.whole);
+}
+
+// The clients' own titles and, where the listing is grouped, whether each
+// window of the manager's is viewable (it and every window above it
+// mapped), a part at a time. _NET_WM_NAME goes first, and WM_NAME is asked
+// only where that holds no text: the toolkits set both, so most windows
+// cost one title request, and the state the next costs.
+void TakeTitlesAndGroups(std::vector<Title> &titles) {
+    bool grouped = ActiveWindow != XCB_NONE;
+    for (size_t start = 0; start < titles.size(); start += Batch) {
+        size_t end = std::min(titles.size(), start + Batch);
+        xcb_get_property_cookie_t names[Batch], legacies[Batch];
+        xcb_get_property_reply_t *nameReplies[Batch] = {};
+        bool legacy[Batch] = {}, asked[Batch] = {};
+        xcb_get_window_attributes_cookie_t attributes[Batch];
+        for (size_t i = start; i < end; i++) {
+            const Title &title = titles[i];
+            if (!title.fetched)
+                names[i - start] = xcb_get_property(Connection, 0, title.window, NetWmName,
+                                                    XCB_ATOM_ANY, 0, TitleLongs);
+            asked[i - start] = grouped && title.managed && title.window != ActiveWindow;
+            if (asked[i - start])
+                attributes[i - start] = xcb_get_window_attributes(Connection, title.window);
+        }
+        for (size_t i = start; i < end; i++) {
+            Title &title = titles[i];
+            if (!title.fetched) {
+                xcb_get_property_reply_t *name = PropertyReply(names[i - start]);
+                // A window gone has neither.
+                legacy[i - start] = name != nullptr && !HasText(name);
+                if (legacy[i - start]) {
+                    nameReplies[i - start] = name;
+                    legacies[i - start] = RequestLegacyTitle(title.window);
+                } else {
+                    title.fetched = true;
+                    title.length = DecodeTitle(name, nullptr, title.text, sizeof title.text,
+                                               &title.whole);
+                }
+            }
+            if (!grouped)
+                continue;
+            if (title.window == ActiveWindow) {
+                title.group = Group::Active;
+            } else if (!title.managed) {
+                title.group = Group::NeverShown;
+            } else {
+                xcb_get_window_attributes_reply_t *reply = AttributesReply(attributes[i - start]);
+                title.group = reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE
+                                  ? Group::Shown
+                                  : Group::Unshown;
+                free(reply);
+            }
+        }
+        for (size_t i = start; i < end; i++)
+            if (legacy[i - start]) {
+                Title &title = titles[i];
+                title.fetched = true;
+                title.length = DecodeTitle(nameReplies[i - start], PropertyReply(legacies[i - start]),
+                                           title.text, sizeof title.text, &title.whole);
+            }
+    }
 }
 
 } // namespace
@@ -88,11 +159,12 @@ void DiscardSurvey(const Pending &batch) {
 
 void TakeSurvey(const Pending &batch) {
     size_t count = batch.count;
-    bool exists[Batch];
+    bool exists[Batch], stated[Batch];
     std::vector<Candidate> candidates, clients;
     for (size_t i = 0; i < count; i++) {
         xcb_window_t top = batch.tops[i];
         exists[i] = true;
+        stated[i] = false;
         if (batch.held[i]) {
             // Its one client, which the manager names, is taken without a
             // request.
@@ -103,6 +175,7 @@ void TakeSurvey(const Pending &batch) {
             xcb_get_property_reply_t *state = PropertyReply(batch.states[i]);
             xcb_query_tree_reply_t *tree = TreeReply(batch.trees[i]);
             exists[i] = state != nullptr;
+            stated[i] = state != nullptr && state->type != XCB_NONE;
             if (state != nullptr && state->type == XCB_NONE && tree != nullptr)
                 AddChildren(tree, nullptr, i, candidates);
             free(state);
@@ -118,6 +191,7 @@ void TakeSurvey(const Pending &batch) {
     FindClients(candidates, clients);
 
     // A frame lists its clients; a window with none found lists itself.
+    // The clients were found by their WM_STATE or the manager's list.
     Titles.clear();
     Titles.reserve(count + clients.size());
     size_t next = 0;
@@ -127,21 +201,14 @@ void TakeSurvey(const Pending &batch) {
             framed = true;
             Titles.emplace_back();
             Titles.back().window = clients[next].window;
+            Titles.back().managed = true;
         }
-        if (!framed && exists[i])
+        if (!framed && exists[i]) {
             Titles.push_back(OwnTitles[i]);
+            Titles.back().managed = batch.named[i] || stated[i];
+        }
     }
-    // The clients' own titles, batch by batch.
-    for (size_t start = 0; start < Titles.size(); start += Batch) {
-        size_t end = std::min(Titles.size(), start + Batch);
-        TitleRequest requests[Batch];
-        for (size_t i = start; i < end; i++)
-            if (!Titles[i].fetched)
-                requests[i - start] = RequestTitle(Titles[i].window);
-        for (size_t i = start; i < end; i++)
-            if (!Titles[i].fetched)
-                TakeTitle(Titles[i], Titles[i].window, requests[i - start]);
-    }
+    TakeTitlesAndGroups(Titles);
     NextTitle = 0;
 }
 

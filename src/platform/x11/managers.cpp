@@ -60,6 +60,13 @@ bool InClientList(xcb_window_t window) {
     return std::binary_search(ClientList.begin(), ClientList.end(), window);
 }
 
+xcb_window_t TakeActiveWindow(xcb_get_property_cookie_t cookie) {
+    xcb_get_property_reply_t *reply = PropertyReply(cookie);
+    xcb_window_t window = WindowOf(reply);
+    free(reply);
+    return window;
+}
+
 void TakeClientList(xcb_get_property_cookie_t cookie) {
     ClientList.clear();
     xcb_get_property_reply_t *reply = PropertyReply(cookie);

@@ -23,6 +23,9 @@ extern std::vector<xcb_window_t> HeldClient;
 
 bool InClientList(xcb_window_t window);
 
+// The client that the root's _NET_ACTIVE_WINDOW names, or XCB_NONE.
+xcb_window_t TakeActiveWindow(xcb_get_property_cookie_t cookie);
+
 // Takes the root's _NET_CLIENT_LIST, where the window manager sets one.
 void TakeClientList(xcb_get_property_cookie_t cookie);
 
