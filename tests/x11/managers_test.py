@@ -15,6 +15,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
@@ -203,6 +204,39 @@ def manager_home(manager, folder=None):
     return home
 
 
+# A GTK 4 and a Qt program (Qt 5, or Qt 6 where the release has only that),
+# as a user's scripts would make them, each titled by its first argument.
+PROGRAMS = {
+    "wintitles-gtk4.py": """import sys
+import gi
+gi.require_version("Gtk", "4.0")
+from gi.repository import Gtk
+app = Gtk.Application()
+app.connect("activate",
+            lambda app: Gtk.ApplicationWindow(application=app, title=sys.argv[1]).present())
+app.run(sys.argv[:1])
+""",
+    "wintitles-qt.py": """import sys
+try:
+    from PyQt5.QtWidgets import QApplication, QWidget
+except ImportError:
+    from PyQt6.QtWidgets import QApplication, QWidget
+app = QApplication(sys.argv[:1])
+window = QWidget()
+window.setWindowTitle(sys.argv[1])
+window.show()
+app.exec()
+""",
+}
+# The titles of the windows that GTK 3 (zenity), GTK 4 and Qt make for a
+# program and never show: leader and selection-owner windows.
+NEVER_SHOWN = {b"zenity", b"wintitles-gtk4.py", b"wintitles-qt.py",
+               b"Qt Selection Owner for wintitles-qt.py"}
+# A panel that stays on top, where the manager's desktop has one, with a
+# session bus for its settings.
+PANELS = {"Xfwm4": ["dbus-run-session", "--", "xfce4-panel"]}
+PANEL_TITLES = {"Xfwm4": b"xfce4-panel"}
+
 # Where the X11 groups of a release run; a tree's own wintitles is the one
 # its package installed.
 PLACE = release()
@@ -360,6 +394,14 @@ class ManagerTest(RealClients, Pipes, unittest.TestCase):
         return [title for _, title in sorted(placed)]
 
 
+    def active_title(self, titles):
+        """The one of titles whose window _NET_ACTIVE_WINDOW names, or None."""
+        named = re.findall(rb"0x[0-9a-f]+", self.xprop("-root", "_NET_ACTIVE_WINDOW"))
+        active = int(named[0], 16) if named else None
+        return next((title for title in titles if active and self.client(title) == active),
+                    None)
+
+
 class Managed(ManagerTest):
     """Every client is listed once, and those on screen in the server's
     stacking order, topmost first, as xwininfo tells it: one raised, one
@@ -377,13 +419,88 @@ class Managed(ManagerTest):
         self.tool("xdotool", "windowactivate", str(self.client(raised)))
 
         def agree():
-            # The manager raises, maps and unmaps on its own time.
+            # The manager raises, maps and unmaps on its own time. The
+            # window it says is active comes first, raised or not (i3 keeps
+            # tiled windows where they are).
             out = self.run_wintitles()[1].decode(errors="replace").split("\r\n")
             on_screen = self.on_screen_in_stacking_order(titles)
+            active = self.active_title(titles)
+            if active in on_screen:
+                on_screen = [active] + [title for title in on_screen if title != active]
             self.last = ([line for line in out if line in on_screen], on_screen)
             return self.last[0] == self.last[1] and len(on_screen) > 0
         try:
             self.poll(agree, "wintitles and xwininfo to agree")
+        except AssertionError as error:
+            raise AssertionError(f"{error}: {self.last}")
+        status, out, err = self.run_wintitles()
+        self.assertEqual((status, err), (0, b""))
+        self.assertListed(out, self.token, [listed(title.encode()) for title in titles])
+
+
+class RealPrograms(ManagerTest):
+    """GTK 3, GTK 4, Qt and xterm windows (and a panel, where the desktop
+    has one): the window activated last is listed first, the shown windows
+    before the minimized one and the one on another workspace, and the
+    toolkits' hidden windows after all of them."""
+
+    def test_active_first_then_shown_then_unshown_then_never_shown(self):
+        for tool in ["zenity", "python3"] + PANELS.get(self.manager, [])[-1:]:
+            if PLACE.which(tool) is None:
+                raise missing(f"{tool} is not installed on {RELEASES[PLACE.name]}")
+        t = self.token.decode()
+        gtk3, gtk4, qt, xterm, minimized = (f"{t} {name}" for name in
+                                            ["zenity", "gtk4", "qt", "xterm", "minimized"])
+        titles = [gtk3, gtk4, qt, xterm, minimized]
+        scripts = {}
+        for name, text in PROGRAMS.items():
+            with open(os.path.join(self.home, name), "w") as f:
+                f.write(text)
+            scripts[name] = PLACE.inside(os.path.join(self.home, name))
+        self.start_clients(["zenity", "--info", "--title", gtk3, "--text", t],
+                           ["python3", scripts["wintitles-gtk4.py"], gtk4],
+                           ["python3", scripts["wintitles-qt.py"], qt],
+                           ["xterm", "-T", xterm], ["xterm", "-T", minimized],
+                           *([PANELS[self.manager]] if self.manager in PANELS else []))
+        panel = PANEL_TITLES.get(self.manager)
+        self.wait_managed([title.encode() for title in titles] + ([panel] if panel else []))
+        self.tool("xdotool", "windowminimize", str(self.client(minimized)))
+        self.tool("xdotool", "set_desktop_for_window", str(self.client(gtk3)), "1")
+        self.last = None
+
+        def first(title):
+            # Asked again now and then: mutter may let the window activated
+            # just before keep the focus.
+            if time.monotonic() > self.asked + 0.5:
+                self.tool("xdotool", "windowactivate", str(self.client(title)))
+                self.asked = time.monotonic()
+            out = self.run_wintitles()[1]
+            self.last = out.split(listed(b""))
+            return out.startswith(listed(title.encode()))
+        for title in [gtk4, xterm, qt]:
+            self.asked = 0
+            try:
+                self.poll(lambda: first(title), f"{title} to be listed first")
+            except AssertionError as error:
+                raise AssertionError(f"{error}: {self.last}")
+
+        def grouped():
+            # The manager maps and unmaps on its own time.
+            lines = self.run_wintitles()[1].split(listed(b""))
+            on_screen = self.on_screen_in_stacking_order(titles)
+            self.last = (lines, on_screen)
+            if any(lines.count(title.encode()) != 1 for title in titles):
+                return False
+            places = {title: lines.index(title.encode()) for title in titles}
+            shown = [places[title] for title in on_screen]
+            unshown = [places[title] for title in titles if title not in on_screen]
+            hidden = [i for i, line in enumerate(lines) if line in NEVER_SHOWN]
+            panels = [i for i, line in enumerate(lines) if panel and line == panel]
+            return (lines[0] == qt.encode() and max(shown) < min(unshown, default=len(lines))
+                    and len(hidden) > 0 and min(hidden) > max(places.values())
+                    and (not panel or 0 < min(panels) < min(unshown, default=len(lines))))
+        try:
+            self.poll(grouped, "the shown windows before the others, the hidden ones last")
         except AssertionError as error:
             raise AssertionError(f"{error}: {self.last}")
         status, out, err = self.run_wintitles()
@@ -408,7 +525,7 @@ class Tabbed(ManagerTest):
 
 # One group a manager: Xfwm4, Muffin and the others.
 for _name in MANAGERS:
-    globals()[_name] = type(_name, (Managed,), {"manager": _name})
+    globals()[_name] = type(_name, (Managed, RealPrograms), {"manager": _name})
 FluxboxTabs = type("FluxboxTabs", (Tabbed,), {"manager": "FluxboxTabs"})
 I3Tabs = type("I3Tabs", (Tabbed,), {"manager": "I3Tabs"})
 
