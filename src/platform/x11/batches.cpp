@@ -176,8 +176,18 @@ void TakeSurvey(const Pending &batch) {
             xcb_query_tree_reply_t *tree = TreeReply(batch.trees[i]);
             exists[i] = state != nullptr;
             stated[i] = state != nullptr && state->type != XCB_NONE;
-            if (state != nullptr && state->type == XCB_NONE && tree != nullptr)
+            if (state != nullptr && state->type == XCB_NONE && tree != nullptr) {
+                // Under a manager that lists every client, a top-level
+                // window that holds none is no frame of a client: a bar
+                // it does not list stands where a client would (icewm's,
+                // i3's), and the deep trees of buttons of its menus and
+                // task bars (fluxbox's, one a client) are not searched.
+                size_t from = candidates.size();
                 AddChildren(tree, nullptr, i, candidates);
+                if (!HeldCount.empty() && HeldCount[batch.first + i] == 0)
+                    for (size_t c = from; c < candidates.size(); c++)
+                        candidates[c].shallow = true;
+            }
             free(state);
             free(tree);
         }

@@ -54,17 +54,32 @@ xcb_window_t WindowOf(const xcb_get_property_reply_t *reply) {
     return *static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
 }
 
+// Window Maker lists every client too, but puts no name on its check
+// window: it is told by its own notice board, which that window names.
+// Two round trips, only where a manager gives no name.
+bool IsWindowMaker(xcb_window_t check) {
+    constexpr char Board[] = "_WINDOWMAKER_NOTICEBOARD";
+    xcb_generic_error_t *error = nullptr;
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+        Connection, xcb_intern_atom(Connection, 1, sizeof Board - 1, Board), &error);
+    free(error);
+    if (atom == nullptr)
+        CheckConnection();
+    bool board = false;
+    if (atom != nullptr && atom->atom != XCB_NONE) {
+        xcb_get_property_reply_t *reply = PropertyReply(
+            xcb_get_property(Connection, 0, check, atom->atom, XCB_ATOM_WINDOW, 0, 1));
+        board = WindowOf(reply) == check;
+        free(reply);
+    }
+    free(atom);
+    return board;
+}
+
 } // namespace
 
 bool InClientList(xcb_window_t window) {
     return std::binary_search(ClientList.begin(), ClientList.end(), window);
-}
-
-xcb_window_t TakeActiveWindow(xcb_get_property_cookie_t cookie) {
-    xcb_get_property_reply_t *reply = PropertyReply(cookie);
-    xcb_window_t window = WindowOf(reply);
-    free(reply);
-    return window;
 }
 
 void TakeClientList(xcb_get_property_cookie_t cookie) {
@@ -98,10 +113,13 @@ bool TakeManager(ManagerRequests requests) {
         return false;
     xcb_get_property_reply_t *check = PropertyReply(requests.check);
     xcb_get_property_reply_t *name = PropertyReply(requests.name);
-    bool known = WindowOf(check) == requests.window && name != nullptr &&
+    bool named = name != nullptr && name->type != XCB_NONE;
+    bool known = WindowOf(check) == requests.window && named &&
                  name->type == TextAtoms.utf8String && name->format == 8 &&
                  KnownToListEveryClient(static_cast<const char *>(xcb_get_property_value(name)),
                                         PropertyLength(name));
+    if (WindowOf(check) == requests.window && name != nullptr && !named)
+        known = IsWindowMaker(requests.window);
     free(check);
     free(name);
     return known;
@@ -154,6 +172,13 @@ void FindHeldClients(const xcb_window_t *children, size_t count) {
         }
         level.swap(next);
     }
+}
+
+xcb_window_t TakeActiveWindow(xcb_get_property_cookie_t cookie) {
+    xcb_get_property_reply_t *reply = PropertyReply(cookie);
+    xcb_window_t window = WindowOf(reply);
+    free(reply);
+    return window;
 }
 
 } // namespace x11
