@@ -99,6 +99,10 @@ ManagerRequests RequestManager(xcb_get_property_cookie_t rootCheck) {
     // Without a client list nothing is climbed: no need to know the manager.
     requests.window = ClientList.empty() ? XCB_NONE : WindowOf(reply);
     free(reply);
+    requests.asked = !ClientList.empty();
+    if (requests.asked)
+        requests.active = xcb_get_property(Connection, 0, Root, NetActiveWindow,
+                                           XCB_ATOM_WINDOW, 0, 1);
     if (requests.window != XCB_NONE) {
         requests.check = xcb_get_property(Connection, 0, requests.window, NetSupportingWmCheck,
                                           XCB_ATOM_WINDOW, 0, 1);
@@ -174,8 +178,10 @@ void FindHeldClients(const xcb_window_t *children, size_t count) {
     }
 }
 
-xcb_window_t TakeActiveWindow(xcb_get_property_cookie_t cookie) {
-    xcb_get_property_reply_t *reply = PropertyReply(cookie);
+xcb_window_t TakeActiveWindow(const ManagerRequests &requests) {
+    if (!requests.asked)
+        return XCB_NONE;
+    xcb_get_property_reply_t *reply = PropertyReply(requests.active);
     xcb_window_t window = WindowOf(reply);
     free(reply);
     return window;

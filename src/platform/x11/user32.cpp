@@ -51,12 +51,10 @@ BOOL X11EnumWindows(WNDENUMPROC callback, LPARAM value) {
         Connection, 0, Root, NetClientList, XCB_ATOM_WINDOW, 0, WholeProperty);
     xcb_get_property_cookie_t rootCheck = xcb_get_property(
         Connection, 0, Root, NetSupportingWmCheck, XCB_ATOM_WINDOW, 0, 1);
-    xcb_get_property_cookie_t active = xcb_get_property(
-        Connection, 0, Root, NetActiveWindow, XCB_ATOM_WINDOW, 0, 1);
     xcb_query_tree_reply_t *tree = TreeReply(rootTree);
     TakeClientList(clientList);
-    ActiveWindow = TakeActiveWindow(active);
     ManagerRequests manager = RequestManager(rootCheck);
+    ActiveWindow = TakeActiveWindow(manager);
     if (tree == nullptr) {
         CheckConnection();
         Fatal("cannot list the windows of the root window");
