@@ -68,8 +68,8 @@ void TakeTitle(Title &title, xcb_window_t window, TitleRequest request) {
 // The clients' own titles and, where the listing is grouped, whether each
 // window of the manager's is viewable (it and every window above it
 // mapped), a part at a time. _NET_WM_NAME goes first, and WM_NAME is asked
-// only where that holds no text: the toolkits set both, so most windows
-// cost one title request, and the state the next costs.
+// only where that holds no text: the toolkits set both, so the request
+// saved on most windows pays for the map state's.
 void TakeTitlesAndGroups(std::vector<Title> &titles) {
     bool grouped = ActiveWindow != XCB_NONE;
     for (size_t start = 0; start < titles.size(); start += Batch) {
@@ -120,8 +120,9 @@ void TakeTitlesAndGroups(std::vector<Title> &titles) {
             if (legacy[i - start]) {
                 Title &title = titles[i];
                 title.fetched = true;
-                title.length = DecodeTitle(nameReplies[i - start], PropertyReply(legacies[i - start]),
-                                           title.text, sizeof title.text, &title.whole);
+                xcb_get_property_reply_t *reply = PropertyReply(legacies[i - start]);
+                title.length = DecodeTitle(nameReplies[i - start], reply, title.text,
+                                           sizeof title.text, &title.whole);
             }
     }
 }
