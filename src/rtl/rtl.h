@@ -21,7 +21,8 @@ extern DWORD IoResult;
 // Leaves every standard stream closed; each opens on its first use.
 void RtlStart();
 
-// Standard output: write bytes unchanged, then end the line with CR LF.
+// Standard output: write bytes unchanged, then end the line as the
+// platform's text does (line_end.h: CR LF on Windows, LF on Linux).
 void WriteChars(const char *chars, unsigned count);
 void WriteLineEnd();
 
@@ -52,5 +53,6 @@ void ReadLine();
 
 // Formats the failure report for an I/O code found by the status test at
 // the given offset from the load address. Returns the report's length; the
-// text is NUL-terminated and ends in CR LF. Exposed for the tests.
+// text is NUL-terminated and each of its two lines ends in the platform's
+// line end. Exposed for the tests.
 unsigned FormatIoReport(char *out, unsigned size, DWORD code, uint32_t offset);

@@ -1,4 +1,5 @@
 // The start and end of the run, the status test and the failure report.
+#include "line_end.h"
 #include "rtl.h"
 #include "streams.h"
 
@@ -88,7 +89,7 @@ void AddModuleName(ReportText &report) {
     HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     DWORD done;
     WriteFile(error, report, length, &done, nullptr);
-    WriteFile(error, "\r\n", 2, &done, nullptr);
+    WriteFile(error, LINE_END, sizeof LINE_END - 1, &done, nullptr);
     Halt(1);
 }
 
@@ -100,7 +101,7 @@ unsigned FormatIoReport(char *out, unsigned size, DWORD code, uint32_t offset) {
     AddModuleName(report);
     report.Add(" at ");
     report.AddHex8(offset);
-    report.Add(".\r\n");
+    report.Add("." LINE_END);
     unsigned messageStart = report.length;
     if (const char *message = IoMessage(code)) {
         report.Add(message);
@@ -110,7 +111,7 @@ unsigned FormatIoReport(char *out, unsigned size, DWORD code, uint32_t offset) {
     }
     if (report.length > messageStart && out[report.length - 1] != '.')
         report.Add(".");
-    report.Add("\r\n");
+    report.Add(LINE_END);
     return report.length;
 }
 

@@ -3,6 +3,7 @@
 // Errors are sticky: once a stream operation has set the I/O result, later
 // operations do nothing until the status test has seen it, so that nothing
 // is written after a lost block and a handle is never opened twice.
+#include "line_end.h"
 #include "rtl.h"
 #include "streams.h"
 
@@ -148,7 +149,7 @@ void WriteChars(const char *chars, unsigned count) {
 }
 
 void WriteLineEnd() {
-    WriteChars("\r\n", 2);
+    WriteChars(LINE_END, sizeof LINE_END - 1);
     if (IoResult == 0 && Output.open && Output.type == FILE_TYPE_CHAR)
         FlushOutput();
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fake_platform.h"
+#include "line_end.h"
 #include "rtl.h"
 
 namespace {
@@ -82,15 +83,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Model(system.input.reads, &calls, &code);
     Check(system.input.readCalls == calls, "no read after the line end, none missing");
     Check(status == (code != 0 ? 1u : 0u), "exit status");
-    Check(system.output.written == "listed\r\n", "the list is written whatever the read does");
+    Check(system.output.written == "listed" LINE_END, "the list is written whatever the read does");
     if (code == 0) {
         Check(system.error.written.empty(), "no report without a failure");
     } else {
         char report[512];
         unsigned length = FormatIoReport(report, sizeof report, code, 0);
         std::string expected(report, length);
-        std::string message = expected.substr(expected.find("\r\n") + 2);
-        Check(system.error.written.find("\r\n" + message + "\r\n") != std::string::npos,
+        std::string message = expected.substr(expected.find(LINE_END) + sizeof LINE_END - 1);
+        Check(system.error.written.find(LINE_END + message + LINE_END) != std::string::npos,
               "the report carries the failing call's code");
     }
     return 0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fake_platform.h"
+#include "line_end.h"
 #include "rtl.h"
 
 namespace {
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (title.empty())
             continue;
         firstLine = std::min(firstLine, i);
-        std::string line = title + "\r\n";
+        std::string line = title + LINE_END;
         expected += line;
         for (size_t n = line.size(); n > 0;) {
             size_t take = std::min(n, 128 - pending);
@@ -108,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
           "no read after a failed line");
     char report[512];
     std::string message(report, FormatIoReport(report, sizeof report, code, 0));
-    message = message.substr(message.find("\r\n"));
+    message = message.substr(message.find(LINE_END));
     Check(system.error.written.find(message) != std::string::npos, "the failing call's code");
     return 0;
 }

@@ -456,7 +456,7 @@ class Gnome(GnomeTest):
             with self.subTest(what):
                 status, out, err, peak = self.with_fake_shell(body)
                 self.assertEqual((status, err), (code, message))
-                self.assertEqual(out, b"".join(line + b"\r\n" for line in lines))
+                self.assertEqual(out, b"".join(listed(line) for line in lines))
                 # A sanitizer's shadow memory and quarantine are no listing's.
                 if "ASAN_OPTIONS" not in os.environ:
                     self.assertLess(peak, most)

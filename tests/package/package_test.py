@@ -20,7 +20,8 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "x11"))
-from harness import TIMEOUT, Fixture, Host, Tree, listed, missing, run_tests  # noqa: E402
+from harness import (TIMEOUT, WINDOWS_LINE_END, Fixture, Host, Tree, listed,  # noqa: E402
+                     missing, run_tests)
 
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 BUILD = os.environ.get("BUILD_DIR", "")
@@ -481,7 +482,7 @@ class Zip(Scratch, unittest.TestCase):
         with Fixture(["wine", fixture, f"show:{title.hex()}"]):
             result = run(["wine", exe])
         self.assertEqual((result.returncode, result.stderr), (0, b""))
-        self.assertIn(listed(title), result.stdout)
+        self.assertIn(title + WINDOWS_LINE_END, result.stdout)
 
 
 if __name__ == "__main__":

@@ -17,7 +17,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from harness import TIMEOUT, OfferedAt, cut_proxy, listed, run_group, wait_for_line  # noqa: E402
+from harness import (TIMEOUT, OfferedAt, cut_proxy, lines_of, listed, run_group,  # noqa: E402
+                     wait_for_line)
 from compositor import (BUILD, EXE, FIXTURE, PLACE, REPORT_DISPLAY, Compositor,  # noqa: E402
                         TitlesChanging, WaylandTest, poll, scratch_folder, x_display_of)
 
@@ -123,12 +124,11 @@ class KWinBase(WaylandTest):
         super().x_client(title)
         self.listing_holds(self.env, [listed(title)])
 
-    @staticmethod
-    def captions_of(out, title):
+    def captions_of(self, out, title):
         """The lines for windows of that title: KWin 5 gives the second and
         later ones " <2>" and so on."""
         return sum(line == title or line.startswith(title + b" <")
-                   for line in out.split(b"\r\n"))
+                   for line in lines_of(self, out))
 
     def cut_socket(self, server, limit, cut=None, offered=()):
         """In a tree the proxy, which KWin must grant, runs there: KWin

@@ -17,7 +17,8 @@ import threading
 import time
 import unittest
 
-from harness import RELEASES, TIMEOUT, Fixture, Pipes, cut_proxy, listed, missing, release  # noqa: E402
+from harness import (RELEASES, TIMEOUT, Fixture, Pipes, cut_proxy, lines_of, listed,  # noqa: E402
+                     missing, release)
 
 # Where the compositors and wintitles run; a tree's own wintitles is the
 # one its package installed.
@@ -266,7 +267,7 @@ class WaylandTest(Pipes, unittest.TestCase):
         self.addCleanup(client.terminate)
 
     def token_lines(self, out):
-        return [line for line in out.split(b"\r\n") if line.startswith(self.token)]
+        return [line for line in lines_of(self, out) if line.startswith(self.token)]
 
     def toplevels(self, env, *args):
         return Fixture([FIXTURE, *args], env=env)
@@ -282,7 +283,7 @@ class WaylandTest(Pipes, unittest.TestCase):
             for _ in range(runs):
                 status, out, err = self.run_wintitles(self.env)
                 self.assertEqual((status, err), (0, b""))
-                lines = out.split(b"\r\n")
+                lines = lines_of(self, out)
                 for s in stable:
                     self.assertEqual(lines.count(s), 1, s)
 
@@ -308,7 +309,7 @@ class TitlesChanging:
             for _ in range(10):
                 status, out, err = self.run_wintitles(self.env)
                 self.assertEqual((status, err), (0, b""))
-                lines = [line for line in out.split(b"\r\n") if line.startswith(b"retitle")]
+                lines = [line for line in lines_of(self, out) if line.startswith(b"retitle")]
                 self.assertTrue(all(pattern.fullmatch(line) for line in lines), lines)
                 self.assertEqual(sorted(int(pattern.fullmatch(line)[1]) for line in lines),
                                  list(range(20)))

@@ -19,13 +19,34 @@ import unittest
 
 TIMEOUT = 60
 
-REPORT = re.compile(
-    rb"Exception EInOutError in module (\S+) at ([0-9A-F]{8})\.\r\n(.*)\r\n\r\n\Z")
+# Lines end as the system's text does: LF on Linux, CR LF on Windows.
+LINE_END = b"\n"
+WINDOWS_LINE_END = b"\r\n"
+
+
+def report_pattern(end):
+    """The failure report, its lines ended by end."""
+    end = re.escape(end)
+    return re.compile(
+        rb"Exception EInOutError in module (\S+) at ([0-9A-F]{8})\." + end +
+        rb"(.*)" + end + end + rb"\Z")
+
+
+REPORT = report_pattern(LINE_END)
+WINDOWS_REPORT = report_pattern(WINDOWS_LINE_END)
 
 
 def listed(title):
-    """The bytes wintitles writes for one window whose title fits."""
-    return title + b"\r\n"
+    """The bytes the Linux wintitles writes for one window whose title fits."""
+    return title + LINE_END
+
+
+def lines_of(test, out):
+    """The lines of a Linux listing, after checking that no CR is left in
+    it and that its last line is ended."""
+    test.assertNotIn(b"\r", out)
+    test.assertTrue(out == b"" or out.endswith(LINE_END), out[-200:])
+    return out.split(LINE_END)[:-1]
 
 
 def on_terminal(command, env):
@@ -209,6 +230,9 @@ class Fixture:
 class Pipes:
     """Mixin for a TestCase: standard input pipes that we can read back."""
 
+    # The listings this TestCase reads end their lines so.
+    line_end = LINE_END
+
     def reader(self, data=b"", close_writer=True):
         read_end, write_end = os.pipe()
         os.write(write_end, data)
@@ -233,7 +257,10 @@ class Pipes:
     def assertListed(self, out, token, titles):
         """Each expected line once, byte-exact; nothing else carries the
         token, and no empty line. Only the stacking order decides where each
-        stands, so every line starting with the token must be expected."""
+        stands, so every line starting with the token must be expected. A
+        Linux listing holds no CR at all."""
+        if self.line_end == LINE_END:
+            self.assertNotIn(b"\r", out)
         expected = sorted(titles, key=len, reverse=True)
         at = 0
         while at < len(out):
@@ -243,9 +270,9 @@ class Pipes:
                 expected.remove(match)
                 at += len(match)
             else:
-                end = out.index(b"\r\n", at) + 2
+                end = out.index(self.line_end, at) + len(self.line_end)
                 self.assertNotIn(token, out[at:end])
-                self.assertGreater(end - at, 2, "an empty line")
+                self.assertGreater(end - at, len(self.line_end), "an empty line")
                 at = end
         self.assertEqual(expected, [], "windows missing from the list")
 

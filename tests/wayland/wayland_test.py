@@ -260,7 +260,7 @@ class Sway(ChosenList, TitlesChanging, WaylandTest):
             status, out, err = self.run_wintitles(self.env)
         self.assertEqual((status, err), (0, b""))
         self.assertListed(out, t, expected)
-        self.assertNotIn(b"\r\n\r\n", b"\r\n" + out)
+        self.assertNotIn(b"\n\n", b"\n" + out)
 
     def test_titles_on_one_line_and_printable_at_a_terminal(self):
         t = self.token
@@ -284,8 +284,8 @@ class Sway(ChosenList, TitlesChanging, WaylandTest):
         self.assertListed(terminal, t, [listed(shown) for _, _, shown in cases])
         # No line but the listed ones: every line end is the program's.
         for output in (out, terminal):
-            self.assertEqual(output.count(b"\r"), output.count(b"\r\n"))
-            self.assertEqual(output.count(b"\n"), output.count(b"\r\n"))
+            self.assertEqual(output.count(b"\r"), 0)
+            self.assertEqual(output.count(b"\n"), len(cases))
 
     def test_toplevels_closing_during_the_listing(self):
         self.check_churn(stable_count=10, runs=20)
@@ -694,7 +694,7 @@ class NoList(WaylandTest):
         path, thread = self.serve_socket(scripted_compositor, bound, stale_handle)
         status, out, err = self.run_wintitles(self.weston.env(WAYLAND_DISPLAY=path))
         thread.join(TIMEOUT)
-        self.assertEqual((status, out, err, bound), (0, b"kept\r\n", b"", [1, 2]))
+        self.assertEqual((status, out, err, bound), (0, listed(b"kept"), b"", [1, 2]))
 
     def test_active_toplevels_first(self):
         # Each state as its last event before done says; the active first,

@@ -18,7 +18,9 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
-from harness import REPORT, TIMEOUT, Fixture, Pipes, deep_copy, run_tests, skip_group  # noqa: E402
+from harness import (TIMEOUT, WINDOWS_LINE_END, Fixture, Pipes, deep_copy,  # noqa: E402
+                     run_tests, skip_group)
+from harness import WINDOWS_REPORT as REPORT  # noqa: E402
 
 EXE = os.environ.get("WINTITLES_EXE", "")
 FIXTURES = os.environ.get("FIXTURE_DIR", "")
@@ -64,6 +66,8 @@ def Windows(*windows):
 
 
 class WineTest(Pipes, unittest.TestCase):
+    line_end = WINDOWS_LINE_END
+
     def setUp(self):
         why = missing_setup()
         if why:

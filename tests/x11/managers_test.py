@@ -422,7 +422,7 @@ class Managed(ManagerTest):
             # The manager raises, maps and unmaps on its own time. The
             # window it says is active comes first, raised or not (i3 keeps
             # tiled windows where they are).
-            out = self.run_wintitles()[1].decode(errors="replace").split("\r\n")
+            out = self.run_wintitles()[1].decode(errors="replace").split("\n")
             on_screen = self.on_screen_in_stacking_order(titles)
             active = self.active_title(titles)
             if active in on_screen:
@@ -475,7 +475,7 @@ class RealPrograms(ManagerTest):
                 self.tool("xdotool", "windowactivate", str(self.client(title)))
                 self.asked = time.monotonic()
             out = self.run_wintitles()[1]
-            self.last = out.split(listed(b""))
+            self.last = out.split(b"\n")
             return out.startswith(listed(title.encode()))
         for title in [gtk4, xterm, qt]:
             self.asked = 0
@@ -486,7 +486,7 @@ class RealPrograms(ManagerTest):
 
         def grouped():
             # The manager maps and unmaps on its own time.
-            lines = self.run_wintitles()[1].split(listed(b""))
+            lines = self.run_wintitles()[1].split(b"\n")
             on_screen = self.on_screen_in_stacking_order(titles)
             self.last = (lines, on_screen)
             if any(lines.count(title.encode()) != 1 for title in titles):

@@ -65,9 +65,8 @@ class Lines(X11Test):
 
     def assertOneLineEach(self, out, titles):
         # The display holds only the fixture's windows: every line is one.
-        self.assertEqual(out.count(b"\r"), len(titles), out)
+        self.assertEqual(out.count(b"\r"), 0, out)
         self.assertEqual(out.count(b"\n"), len(titles), out)
-        self.assertEqual(out.count(b"\r\n"), len(titles), out)
         self.assertListed(out, self.token, [listed(title) for title in titles])
 
     def test_pipe_and_file_get_each_title_on_one_line(self):

@@ -22,7 +22,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 from harness import (REPORT, TIMEOUT, Fixture, Pipes, cut_proxy, deep_copy,  # noqa: E402
-                     listed, missing, run_group)
+                     lines_of, listed, missing, run_group)
 
 EXE = os.environ.get("WINTITLES", "")
 FIXTURE = os.environ.get("X11_FIXTURE", "")
@@ -174,7 +174,7 @@ class Listing(X11Test):
             status, out, err = self.run_wintitles()
         self.assertEqual((status, err), (0, b""))
         self.assertListed(out, t, expected)
-        for unlisted in (b"wrong", b"frame\r\n", b"decoration", b"not shown"):
+        for unlisted in (b"wrong", b"frame\n", b"decoration", b"not shown"):
             self.assertNotIn(unlisted, out)
 
     def test_titles_become_utf8(self):
@@ -229,6 +229,30 @@ class Listing(X11Test):
         self.assertNotIn(b"tab bar", out)
         self.assertNotIn(b"inner", out)
 
+    def test_shell_scripts_take_each_title_exactly(self):
+        # The ways scripts read a listing: a stray CR would make each of
+        # them miss the title or keep it with the CR.
+        t = self.token
+        editor, older, oldest = t + b" Editor", t + b" older", t + b" oldest"
+        scripts = [
+            ("head -n 1 compared with =",
+             '[ "$("$WT" </dev/null | head -n 1)" = "$TITLE" ] && echo on top', b"on top\n"),
+            ("grep -x", '"$WT" </dev/null | grep -x "$TITLE"', editor + b"\n"),
+            ("read -r", '"$WT" </dev/null | while IFS= read -r t; do printf "[%s]" "$t"; done',
+             b"[%s][%s][%s]" % (editor, older, oldest)),
+            ("mapfile", 'mapfile -t titles < <("$WT" </dev/null); printf "[%s]" "${titles[@]}"',
+             b"[%s][%s][%s]" % (editor, older, oldest)),
+        ]
+        # The last made is on top: the window the user works in comes first.
+        with self.windows(*(("net", "map", title) for title in (oldest, older, editor))):
+            for name, script, expected in scripts:
+                with self.subTest(name):
+                    done = subprocess.run(["bash", "-c", script], capture_output=True,
+                                          timeout=TIMEOUT,
+                                          env=dict(self.env, WT=EXE, TITLE=editor.decode()))
+                    self.assertEqual((done.returncode, done.stdout, done.stderr),
+                                     (0, expected, b""))
+
 
 class Display(X11Test):
     def test_x11_listing_loads_no_wayland_library(self):
@@ -282,8 +306,7 @@ class Display(X11Test):
         thread.join(TIMEOUT)
         self.assertEqual((status, err), (1, b"wintitles: lost the connection to the X server\n"))
         # What was listed before the loss is written out, whole lines only.
-        lines = out.split(b"\r\n")
-        self.assertEqual(lines[-1], b"")
+        lines = lines_of(self, out)
         self.assertGreater(lines.count(t + b" many"), 0)
         self.assertLess(lines.count(t + b" many"), 3000)
 
@@ -302,9 +325,9 @@ class Display(X11Test):
         thread.join(TIMEOUT)
         self.assertEqual(process.returncode, 1)
         message = b"wintitles: lost the connection to the X server\n"
-        self.assertTrue(out.endswith(b"\r\n" + message), out[-200:])
-        lines = out[:-len(message)].split(b"\r\n")
-        self.assertEqual(set(lines), {t + b" top", t + b" many", b""})
+        self.assertTrue(out.endswith(b"\n" + message), out[-200:])
+        lines = lines_of(self, out[:-len(message)])
+        self.assertEqual(set(lines), {t + b" top", t + b" many"})
 
 
 class Crowd(X11Test):
@@ -314,7 +337,7 @@ class Crowd(X11Test):
                           f"unmapped:70000:{(t + b' many').hex()}", ("net", "map", t + b" last")):
             status, out, err = self.run_wintitles()
         self.assertEqual((status, err), (0, b""))
-        lines = out.split(b"\r\n")
+        lines = lines_of(self, out)
         self.assertEqual(lines.count(t + b" many"), 70000)
         # Topmost first: the last made comes first, the first made last.
         self.assertEqual(lines.index(t + b" last"), min(lines.index(t + b" last"),
@@ -339,7 +362,7 @@ class Streams(X11Test):
             os.close(slave)
             wait_until_reading_input(process.pid)
             out = b""
-            while b"L\r\n" not in out or out.count(self.token) < 4:
+            while b"L\n" not in out or out.count(self.token) < 4:
                 out += os.read(master, 4096)
             os.write(write_end, b"\n")
             self.assertEqual(process.wait(timeout=TIMEOUT), 0)
@@ -488,7 +511,7 @@ class Churn(X11Test):
             for _ in range(20):
                 status, out, err = self.run_wintitles()
                 self.assertEqual((status, err), (0, b""))
-                lines = out.split(b"\r\n")
+                lines = lines_of(self, out)
                 for s in stable:
                     self.assertEqual(lines.count(s), 1, s)
 
@@ -529,7 +552,7 @@ class Order(X11Test):
                 with self.windows(*made):
                     status, out, err = self.run_wintitles()
                 self.assertEqual((status, err), (0, b""))
-                self.assertEqual([line for line in out.split(listed(b"")) if line.startswith(t)],
+                self.assertEqual([line for line in out.split(b"\n") if line.startswith(t)],
                                  [t + title for title in expected])
 
     def test_groups_while_windows_come_and_go(self):
@@ -543,7 +566,7 @@ class Order(X11Test):
             for _ in range(20):
                 status, out, err = self.run_wintitles()
                 self.assertEqual((status, err), (0, b""))
-                lines = out.split(listed(b""))
+                lines = out.split(b"\n")
                 self.assertEqual(lines[0], active)
                 for title in clients:
                     self.assertEqual(lines.count(title), 1, title)
@@ -565,10 +588,10 @@ class Soak(X11Test):
             for run in range(200):
                 status, out, err = self.run_wintitles()
                 self.assertEqual((status, err), (0, b""), f"run {run}")
-                lines = out.split(b"\r\n")
+                lines = lines_of(self, out)
                 for s in stable:
                     self.assertEqual(lines.count(s), 1, (run, s))
-                listed_total += len(lines) - 1
+                listed_total += len(lines)
         print(f"soak: 200 runs in {time.monotonic() - started:.1f} s, "
               f"{listed_total / 200:.0f} lines a run on average", file=sys.stderr)
 
