@@ -25,7 +25,8 @@ namespace {
 // the hidden tabs of its groups (without WM_STATE), and i3 the windows of
 // workspaces not shown; their bars and icewm's task bar have WM_STATE but
 // are not listed, and stand in top-level windows of their own, which are
-// searched as before.
+// searched as before. Window Maker is one too, told apart by its notice
+// board (IsWindowMaker).
 struct KnownManager {
     const char *name;
     bool prefix;  // the name goes on: icewm's carries its version
