@@ -32,9 +32,10 @@ TEST_PACKAGES="$RUN_PACKAGES x11-utils x11-apps xdotool wmctrl jwm pekwm openbox
 DESKTOP_MANAGERS="xfwm4 muffin marco mutter metacity kwin-x11 openbox
   cinnamon-settings-daemon mate-settings-daemon-common xterm x11-utils xdotool xvfb"
 OTHER_MANAGERS="icewm fluxbox fvwm wmaker i3-wm awesome herbstluftwm"
-# The programs the managers' tests open as a user would: GTK 3 (zenity),
-# GTK 4 and Qt 5 through Python, and Xfce's panel.
-REAL_PROGRAMS="zenity python3-gi gir1.2-gtk-4.0 python3-pyqt5 xfce4-panel"
+# The programs the order's tests open as a user would: GTK 3 (zenity),
+# GTK 4 and Qt 5 through Python (Qt's Wayland platform too), and Xfce's
+# panel.
+REAL_PROGRAMS="zenity python3-gi gir1.2-gtk-4.0 python3-pyqt5 qtwayland5 xfce4-panel"
 # On Debian 12 the desktop tests of Debian 12 run on this machine's own
 # compositors and managers; elsewhere in a Debian 12 tree, as those of the
 # other releases run in theirs.
