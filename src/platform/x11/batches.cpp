@@ -106,7 +106,7 @@ void TakeTitlesAndGroups(std::vector<Title> &titles) {
                 continue;
             if (title.window == ActiveWindow) {
                 title.group = Group::Active;
-            } else if (!title.managed) {
+            } else if (!asked[i - start]) {
                 title.group = Group::NeverShown;
             } else {
                 xcb_get_window_attributes_reply_t *reply = AttributesReply(attributes[i - start]);
