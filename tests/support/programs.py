@@ -1,5 +1,12 @@
 """The programs people run, for the tests of the order: a GTK 4 and a Qt
-window made by Python scripts, as a user's would be."""
+window made by Python scripts, as a user's would be, and the Wayland
+tests' mixin that runs them with zenity and xterm."""
+
+import os
+import subprocess
+
+from compositor import NOBODY, PLACE, poll
+from harness import RELEASES, listed, missing
 
 # A GTK 4 and a Qt program (Qt 5, or Qt 6 where the release has only that),
 # as a user's scripts would make them, each titled by its first argument.
@@ -29,3 +36,73 @@ app.exec()
 # program and never show: leader and selection-owner windows.
 NEVER_SHOWN = {b"zenity", b"wintitles-gtk4.py", b"wintitles-qt.py",
                b"Qt Selection Owner for wintitles-qt.py"}
+
+
+class RealPrograms:
+    """Mixin: GTK 3 (zenity), GTK 4 and Qt windows, each native and through
+    XWayland, and an xterm: each listed once, and the window focused last
+    first."""
+
+    # The user the programs run as: the compositor's.
+    program_user = NOBODY
+
+    def programs_server(self):
+        """The compositor, a Compositor."""
+        return self.server
+
+    def programs_display(self):
+        """The X display of the compositor's XWayland."""
+        x_display = os.path.join(self.programs_server().runtime, "x-display")
+        poll(lambda: os.path.exists(x_display), "XWayland")
+        with open(x_display) as f:
+            return f.read().strip()
+
+    def focus_targets(self, t):
+        """The windows focused in turn, each then listed first."""
+        return [f"{t} native gtk4", f"{t} XWayland qt", f"{t} xterm", f"{t} native qt",
+                f"{t} XWayland zenity"]
+
+    def test_real_programs_native_and_through_xwayland(self):
+        for tool in ["zenity", "python3", "xterm"]:
+            if PLACE.which(tool) is None:
+                raise missing(f"{tool} is not installed on {RELEASES[PLACE.name]}")
+        server, display = self.programs_server(), self.programs_display()
+        scripts = {}
+        for name, text in PROGRAMS.items():
+            path = os.path.join(server.runtime, name)
+            with open(path, "w") as f:
+                f.write(text)
+            os.chmod(path, 0o644)
+            scripts[name] = PLACE.inside(path)
+        t = self.token.decode()
+        session = ["env", "PATH=/usr/bin:/bin", f"XDG_RUNTIME_DIR={server.inside}",
+                   f"HOME={server.inside}",
+                   f"WAYLAND_DISPLAY={server.socket()}", f"DISPLAY={display}",
+                   "LANG=C.UTF-8", "NO_AT_BRIDGE=1"]
+        backends = {"native": ["GDK_BACKEND=wayland", "QT_QPA_PLATFORM=wayland"],
+                    "XWayland": ["GDK_BACKEND=x11", "QT_QPA_PLATFORM=xcb"]}
+        commands = {f"{t} xterm": ["xterm", "-T"]}
+        for backend in backends:
+            commands[f"{t} {backend} zenity"] = ["zenity", "--info", "--text", t, "--title"]
+            commands[f"{t} {backend} gtk4"] = ["python3", scripts["wintitles-gtk4.py"]]
+            commands[f"{t} {backend} qt"] = ["python3", scripts["wintitles-qt.py"]]
+        for title, command in commands.items():
+            backend = backends.get(title.split()[1], [])
+            process = subprocess.Popen(PLACE.command(self.program_user + session + backend +
+                                                     command + [title]),
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            self.addCleanup(process.wait)
+            self.addCleanup(process.terminate)
+        titles = [title.encode() for title in commands]
+        try:
+            self.listing_holds(self.env, [listed(title) for title in titles])
+        except AssertionError as error:
+            raise AssertionError(f"{error}: {self.run_wintitles(self.env)[1:]}")
+        for target in self.focus_targets(t):
+            self.focus(target.encode())
+            poll(lambda: self.token_lines(self.run_wintitles(self.env)[1])[:1] ==
+                 [target.encode()], f"{target} to be listed first")
+            status, out, err = self.run_wintitles(self.env)
+            self.assertEqual((status, err), (0, b""))
+            self.assertEqual(sorted(self.token_lines(out)), sorted(titles))

@@ -25,9 +25,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "x11"))
-from harness import (RELEASES, TIMEOUT, Fixture, listed, missing, on_terminal,  # noqa: E402
-                     run_group)
-from programs import PROGRAMS  # noqa: E402
+from harness import RELEASES, TIMEOUT, Fixture, listed, on_terminal, run_group  # noqa: E402
+from programs import RealPrograms  # noqa: E402
 from compositor import (EXE, FIXTURE, NOBODY, PLACE, WLR_HEADLESS, REPORT_DISPLAY,  # noqa: E402
                         X11_FIXTURE, Compositor, SystemBus, TitlesChanging, WaylandTest, poll,
                         version, x_display_of)
@@ -195,56 +194,6 @@ class ChosenList:
         with self.toplevels(self.env, *(f"title:{title.hex()}" for title in titles)):
             self.listing_holds(self.env, [listed(title) for title in titles])
             self.assertActiveFirst(self.listed_lines(), titles)
-
-
-class RealPrograms:
-    """Mixin: GTK 3 (zenity), GTK 4 and Qt windows, each native and through
-    XWayland, and an xterm: each listed once, and the window focused last
-    first."""
-
-    def test_real_programs_native_and_through_xwayland(self):
-        for tool in ["zenity", "python3", "xterm"]:
-            if PLACE.which(tool) is None:
-                raise missing(f"{tool} is not installed on {RELEASES[PLACE.name]}")
-        x_display = os.path.join(self.server.runtime, "x-display")
-        poll(lambda: os.path.exists(x_display), "XWayland")
-        with open(x_display) as f:
-            display = f.read().strip()
-        scripts = {}
-        for name, text in PROGRAMS.items():
-            path = os.path.join(self.server.runtime, name)
-            with open(path, "w") as f:
-                f.write(text)
-            os.chmod(path, 0o644)
-            scripts[name] = PLACE.inside(path)
-        t = self.token.decode()
-        session = ["env", f"XDG_RUNTIME_DIR={self.server.inside}", f"HOME={self.server.inside}",
-                   f"WAYLAND_DISPLAY={self.server.socket()}", f"DISPLAY={display}",
-                   "LANG=C.UTF-8", "NO_AT_BRIDGE=1"]
-        backends = {"native": ["GDK_BACKEND=wayland", "QT_QPA_PLATFORM=wayland"],
-                    "XWayland": ["GDK_BACKEND=x11", "QT_QPA_PLATFORM=xcb"]}
-        commands = {f"{t} xterm": ["xterm", "-T"]}
-        for backend in backends:
-            commands[f"{t} {backend} zenity"] = ["zenity", "--info", "--text", t, "--title"]
-            commands[f"{t} {backend} gtk4"] = ["python3", scripts["wintitles-gtk4.py"]]
-            commands[f"{t} {backend} qt"] = ["python3", scripts["wintitles-qt.py"]]
-        for title, command in commands.items():
-            backend = backends.get(title.split()[1], [])
-            process = subprocess.Popen(PLACE.command(NOBODY + session + backend + command +
-                                                     [title]),
-                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-            self.addCleanup(process.wait)
-            self.addCleanup(process.terminate)
-        titles = [title.encode() for title in commands]
-        self.listing_holds(self.env, [listed(title) for title in titles])
-        for target in [f"{t} native gtk4", f"{t} XWayland qt", f"{t} xterm", f"{t} native qt",
-                       f"{t} XWayland zenity"]:
-            self.focus(target.encode())
-            poll(lambda: self.token_lines(self.run_wintitles(self.env)[1])[:1] ==
-                 [target.encode()], f"{target} to be listed first")
-            lines = self.listed_lines()
-            self.assertEqual(sorted(lines), sorted(titles))
 
 
 class Sway(RealPrograms, ChosenList, TitlesChanging, WaylandTest):
