@@ -57,6 +57,10 @@ class RealPrograms:
         with open(x_display) as f:
             return f.read().strip()
 
+    def programs_environment(self):
+        """What else the programs need to reach the display."""
+        return []
+
     def focus_targets(self, t):
         """The windows focused in turn, each then listed first."""
         return [f"{t} native gtk4", f"{t} XWayland qt", f"{t} xterm", f"{t} native qt",
@@ -78,7 +82,7 @@ class RealPrograms:
         session = ["env", "PATH=/usr/bin:/bin", f"XDG_RUNTIME_DIR={server.inside}",
                    f"HOME={server.inside}",
                    f"WAYLAND_DISPLAY={server.socket()}", f"DISPLAY={display}",
-                   "LANG=C.UTF-8", "NO_AT_BRIDGE=1"]
+                   "LANG=C.UTF-8", "NO_AT_BRIDGE=1", *self.programs_environment()]
         backends = {"native": ["GDK_BACKEND=wayland", "QT_QPA_PLATFORM=wayland"],
                     "XWayland": ["GDK_BACKEND=x11", "QT_QPA_PLATFORM=xcb"]}
         commands = {f"{t} xterm": ["xterm", "-T"]}
@@ -86,23 +90,43 @@ class RealPrograms:
             commands[f"{t} {backend} zenity"] = ["zenity", "--info", "--text", t, "--title"]
             commands[f"{t} {backend} gtk4"] = ["python3", scripts["wintitles-gtk4.py"]]
             commands[f"{t} {backend} qt"] = ["python3", scripts["wintitles-qt.py"]]
-        for title, command in commands.items():
+        processes = {}
+
+        def start(title):
             backend = backends.get(title.split()[1], [])
-            process = subprocess.Popen(PLACE.command(self.program_user + session + backend +
-                                                     command + [title]),
-                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-            self.addCleanup(process.wait)
-            self.addCleanup(process.terminate)
+            processes[title] = subprocess.Popen(
+                PLACE.command(self.program_user + session + backend + commands[title] +
+                              [title]),
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for title in commands:
+            start(title)
+
+        def stop_all():
+            for process in processes.values():
+                process.terminate()
+                process.wait()
+        self.addCleanup(stop_all)
         titles = [title.encode() for title in commands]
+
+        def all_listed():
+            # An X client that came before the compositor's XWayland was
+            # ready to take it gives up: it is started again.
+            for title, process in processes.items():
+                if process.poll() is not None:
+                    start(title)
+            out = self.run_wintitles(self.env)[1]
+            return all(listed(title) in out for title in titles)
         try:
-            self.listing_holds(self.env, [listed(title) for title in titles])
+            poll(all_listed, "the programs to be listed")
         except AssertionError as error:
             raise AssertionError(f"{error}: {self.run_wintitles(self.env)[1:]}")
         for target in self.focus_targets(t):
             self.focus(target.encode())
-            poll(lambda: self.token_lines(self.run_wintitles(self.env)[1])[:1] ==
-                 [target.encode()], f"{target} to be listed first")
+            try:
+                poll(lambda: self.token_lines(self.run_wintitles(self.env)[1])[:1] ==
+                     [target.encode()], f"{target} to be listed first")
+            except AssertionError as error:
+                raise AssertionError(f"{error}: {self.run_wintitles(self.env)[1]}")
             status, out, err = self.run_wintitles(self.env)
             self.assertEqual((status, err), (0, b""))
             self.assertEqual(sorted(self.token_lines(out)), sorted(titles))
