@@ -209,6 +209,9 @@ def manager_home(manager, folder=None):
 # session bus for its settings.
 PANELS = {"Xfwm4": ["dbus-run-session", "--", "xfce4-panel"]}
 PANEL_TITLES = {"Xfwm4": b"xfce4-panel"}
+# Bars that the manager makes but does not list: found in their own
+# top-level windows all the same.
+BARS = {"IceWM": b"TaskBar", "I3": b"i3bar for output screen"}
 
 # Where the X11 groups of a release run; a tree's own wintitles is the one
 # its package installed.
@@ -479,6 +482,8 @@ class RealPrograms(ManagerTest):
         status, out, err = self.run_wintitles()
         self.assertEqual((status, err), (0, b""))
         self.assertListed(out, self.token, [listed(title.encode()) for title in titles])
+        if self.manager in BARS:
+            self.assertIn(BARS[self.manager], out.split(b"\n"))
 
 
 class Tabbed(ManagerTest):
