@@ -4,6 +4,7 @@ tests' mixin that runs them with zenity and xterm."""
 
 import os
 import subprocess
+import time
 
 from compositor import NOBODY, PLACE, poll
 from harness import RELEASES, listed, missing
@@ -120,11 +121,19 @@ class RealPrograms:
             poll(all_listed, "the programs to be listed")
         except AssertionError as error:
             raise AssertionError(f"{error}: {self.run_wintitles(self.env)[1:]}")
+        asked = [0.0]
+
+        def first(target):
+            # Asked again now and then: a shell may raise a window that
+            # came late, a dialog, above the one just focused.
+            if time.monotonic() > asked[0] + 0.5:
+                self.focus(target)
+                asked[0] = time.monotonic()
+            return self.token_lines(self.run_wintitles(self.env)[1])[:1] == [target]
         for target in self.focus_targets(t):
-            self.focus(target.encode())
+            asked[0] = 0.0
             try:
-                poll(lambda: self.token_lines(self.run_wintitles(self.env)[1])[:1] ==
-                     [target.encode()], f"{target} to be listed first")
+                poll(lambda: first(target.encode()), f"{target} to be listed first")
             except AssertionError as error:
                 raise AssertionError(f"{error}: {self.run_wintitles(self.env)[1]}")
             status, out, err = self.run_wintitles(self.env)
