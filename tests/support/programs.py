@@ -91,10 +91,11 @@ class RealPrograms:
             commands[f"{t} {backend} zenity"] = ["zenity", "--info", "--text", t, "--title"]
             commands[f"{t} {backend} gtk4"] = ["python3", scripts["wintitles-gtk4.py"]]
             commands[f"{t} {backend} qt"] = ["python3", scripts["wintitles-qt.py"]]
-        processes = {}
+        processes, started = {}, {}
 
         def start(title):
             backend = backends.get(title.split()[1], [])
+            started[title] = time.monotonic()
             processes[title] = subprocess.Popen(
                 PLACE.command(self.program_user + session + backend + commands[title] +
                               [title]),
@@ -111,11 +112,18 @@ class RealPrograms:
 
         def all_listed():
             # An X client that came before the compositor's XWayland was
-            # ready to take it gives up: it is started again.
+            # ready to take it gives up, and one that XWayland mapped before
+            # the compositor's window manager was up may never be managed
+            # (labwc 0.8, on a busy machine): either is started again.
+            out = self.run_wintitles(self.env)[1]
             for title, process in processes.items():
+                if listed(title.encode()) in out:
+                    continue
+                if process.poll() is None and time.monotonic() - started[title] > 15:
+                    process.terminate()
+                    process.wait()
                 if process.poll() is not None:
                     start(title)
-            out = self.run_wintitles(self.env)[1]
             return all(listed(title) in out for title in titles)
         try:
             poll(all_listed, "the programs to be listed")
