@@ -58,6 +58,10 @@ class RealPrograms:
         with open(x_display) as f:
             return f.read().strip()
 
+    def with_terminal(self):
+        """Whether the xterm is among the programs."""
+        return True
+
     def programs_environment(self):
         """What else the programs need to reach the display."""
         return []
@@ -86,7 +90,7 @@ class RealPrograms:
                    "LANG=C.UTF-8", "NO_AT_BRIDGE=1", *self.programs_environment()]
         backends = {"native": ["GDK_BACKEND=wayland", "QT_QPA_PLATFORM=wayland"],
                     "XWayland": ["GDK_BACKEND=x11", "QT_QPA_PLATFORM=xcb"]}
-        commands = {f"{t} xterm": ["xterm", "-T"]}
+        commands = {f"{t} xterm": ["xterm", "-T"]} if self.with_terminal() else {}
         for backend in backends:
             commands[f"{t} {backend} zenity"] = ["zenity", "--info", "--text", t, "--title"]
             commands[f"{t} {backend} gtk4"] = ["python3", scripts["wintitles-gtk4.py"]]
@@ -96,10 +100,11 @@ class RealPrograms:
         def start(title):
             backend = backends.get(title.split()[1], [])
             started[title] = time.monotonic()
-            processes[title] = subprocess.Popen(
-                PLACE.command(self.program_user + session + backend + commands[title] +
-                              [title]),
-                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            with open(os.path.join(server.runtime, title.split(" ", 1)[1] + ".log"), "ab") as log:
+                processes[title] = subprocess.Popen(
+                    PLACE.command(self.program_user + session + backend + commands[title] +
+                                  [title]),
+                    stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
         for title in commands:
             start(title)
 
@@ -128,7 +133,18 @@ class RealPrograms:
         try:
             poll(all_listed, "the programs to be listed")
         except AssertionError as error:
-            raise AssertionError(f"{error}: {self.run_wintitles(self.env)[1:]}")
+            out = self.run_wintitles(self.env)[1]
+            said = {}
+            for title in commands:
+                if listed(title.encode()) not in out:
+                    with open(os.path.join(server.runtime, title.split(" ", 1)[1] + ".log"),
+                              "rb") as log:
+                        said[title] = log.read()[-1000:]
+            tree = subprocess.run(PLACE.command(self.program_user + session +
+                                                ["xwininfo", "-root", "-tree"]),
+                                  capture_output=True).stdout.decode(errors="replace")
+            raise AssertionError(f"{error}: {out}; what the missing ones said: {said}; "
+                                 f"the X windows: {tree[-3000:]}")
         asked = [0.0]
 
         def first(target):
@@ -138,7 +154,7 @@ class RealPrograms:
                 self.focus(target)
                 asked[0] = time.monotonic()
             return self.token_lines(self.run_wintitles(self.env)[1])[:1] == [target]
-        for target in self.focus_targets(t):
+        for target in [target for target in self.focus_targets(t) if target in commands]:
             asked[0] = 0.0
             try:
                 poll(lambda: first(target.encode()), f"{target} to be listed first")
