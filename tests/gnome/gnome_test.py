@@ -30,6 +30,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from harness import TIMEOUT, listed, missing, run_group  # noqa: E402
+from programs import RealPrograms  # noqa: E402
 from compositor import (EXE, PLACE, Compositor, WaylandTest, poll,  # noqa: E402
                         SystemBus, scratch_folder, version, x_display_of)
 
@@ -319,9 +320,32 @@ class FakeShell:
 ACTIVATOR = "activator@tests.wintitles.github.io"
 
 
-class Gnome(GnomeTest):
+class Gnome(RealPrograms, GnomeTest):
     # From GNOME Shell 45 on, the tests' extension that activates a window
     # from inside the shell (activator/extension.js).
+    program_user = []  # the shell runs as we do
+
+    def programs_server(self):
+        return self.shell.shell
+
+    def programs_display(self):
+        return self.x_env["DISPLAY"]
+
+    def programs_environment(self):
+        return [f"XAUTHORITY={self.x_env['XAUTHORITY']}"]
+
+    def focus_targets(self, t):
+        # Before the activator no window can be put on top of a native one
+        # from outside (mutter 43 raises an X client among the X clients):
+        # there each program is listed once, and the order is not asked.
+        if not self.also_enabled:
+            return []
+        return [f"{t} native gtk4", f"{t} XWayland qt", f"{t} xterm", f"{t} native qt",
+                f"{t} XWayland zenity"]
+
+    def focus(self, title):
+        self.raise_window(title)
+
     @classmethod
     def setUpClass(cls):
         found = PLACE.which("gnome-shell") is not None  # else the group skips

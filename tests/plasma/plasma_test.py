@@ -10,6 +10,7 @@ we are, with a private XDG_RUNTIME_DIR, and is stopped when its group ends.
 """
 
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -20,6 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from harness import (TIMEOUT, OfferedAt, cut_proxy, lines_of, listed, run_group,  # noqa: E402
                      wait_for_line)
+from programs import RealPrograms  # noqa: E402
 from compositor import (BUILD, EXE, FIXTURE, PLACE, REPORT_DISPLAY, Compositor,  # noqa: E402
                         TitlesChanging, WaylandTest, poll, scratch_folder, x_display_of)
 from scripted_compositor import (SERVER_ID, SILENT, message, scripted_compositor,  # noqa: E402
@@ -157,7 +159,28 @@ class KWinBase(WaylandTest):
         return path, Waited
 
 
-class KWin(TitlesChanging, KWinBase):
+class KWin(RealPrograms, TitlesChanging, KWinBase):
+    program_user = []  # KWin runs as we do
+
+    def programs_server(self):
+        return self.kwin
+
+    def programs_display(self):
+        return self.display
+
+    def focus_targets(self, t):
+        # xdotool reaches the XWayland windows alone; KWin raises the window
+        # it activates, and lists topmost first.
+        return [f"{t} XWayland qt", f"{t} xterm", f"{t} XWayland zenity", f"{t} XWayland gtk4"]
+
+    def focus(self, title):
+        found = subprocess.run(PLACE.command(["xdotool", "search", "--name",
+                                              "^" + re.escape(title.decode()) + "$"]),
+                               env=self.x_env, capture_output=True).stdout.split()
+        if found:
+            subprocess.run(PLACE.command(["xdotool", "windowactivate", found[0].decode()]),
+                           env=self.x_env, capture_output=True)
+
     def test_native_and_xwayland_windows_once_topmost_first(self):
         t = self.token
         self.x_client(t + b" on XWayland")

@@ -26,6 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "x11"))
 from harness import RELEASES, TIMEOUT, Fixture, listed, on_terminal, run_group  # noqa: E402
+from programs import RealPrograms  # noqa: E402
 from compositor import (EXE, FIXTURE, NOBODY, PLACE, WLR_HEADLESS, REPORT_DISPLAY,  # noqa: E402
                         X11_FIXTURE, Compositor, SystemBus, TitlesChanging, WaylandTest, poll,
                         version, x_display_of)
@@ -196,7 +197,7 @@ class ChosenList:
             self.assertActiveFirst(self.listed_lines(), titles)
 
 
-class Sway(ChosenList, TitlesChanging, WaylandTest):
+class Sway(RealPrograms, ChosenList, TitlesChanging, WaylandTest):
     tools = ["sway", "swaymsg", "Xwayland"]
     standard = {"debian12": False, "debian13": True, "unstable": True}
 
@@ -430,12 +431,18 @@ class Wlroots(EveryToplevel, ChosenList, TitlesChanging, WaylandTest):
         cls.server.stop(grace=cls.grace)
 
 
-class Labwc(Wlroots):
+class Labwc(RealPrograms, Wlroots):
     compositor = ["labwc"]
     config = (".config/labwc/autostart", "{}\n")
     tools = ["labwc"]
     standard = {"debian13": True, "unstable": True}
     order = {"debian13": "newest", "unstable": "oldest"}
+
+    def with_terminal(self):
+        # labwc 0.8 left the xterm out of its list in half the runs here,
+        # alive, started again after 15 s and still unlisted, while GTK's
+        # and Qt's X windows came: not what is tested.
+        return PLACE.name != "debian13"
 
 
 class Wayfire(Wlroots):

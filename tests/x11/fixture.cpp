@@ -21,6 +21,11 @@
 //                 mapped; the others are hidden tabs, unmapped, and every
 //                 other one has no WM_STATE but is named in the root's
 //                 _NET_CLIENT_LIST, as some window managers leave them
+//         client  a window with WM_STATE that the root's _NET_CLIENT_LIST
+//                 names, with the title: a client of a manager that does
+//                 not reparent
+//         active  a client, which the root's _NET_ACTIVE_WINDOW names until
+//                 the fixture ends
 //         named   a window without WM_STATE that the root's _NET_CLIENT_LIST
 //                 names, with the title, holding a child that has WM_STATE
 //                 and the title "inner"; the way a manager that does not
@@ -54,8 +59,9 @@ namespace {
 xcb_connection_t *Connection;
 xcb_screen_t *Screen;
 xcb_atom_t NetWmName, Utf8String, WmState, CompoundText, CString, NetClientList,
-    NetSupportingWmCheck;
+    NetSupportingWmCheck, NetActiveWindow;
 bool Trapped;
+bool NamedActive;  // the root's _NET_ACTIVE_WINDOW is ours, and goes with us
 
 [[noreturn]] void Die(const char *message, const char *detail = "") {
     fprintf(stderr, "x11_fixture: %s%s\n", message, detail);
@@ -135,6 +141,16 @@ void MakeWindow(const std::string &kind, bool map, const std::string &hex) {
         SetState(client);
         xcb_map_window(Connection, decoration);
         xcb_map_window(Connection, client);
+    } else if (kind == "client" || kind == "active") {
+        SetText(window, NetWmName, Utf8String, title);
+        SetState(window);
+        xcb_change_property(Connection, XCB_PROP_MODE_APPEND, Screen->root, NetClientList,
+                            XCB_ATOM_WINDOW, 32, 1, &window);
+        if (kind == "active") {
+            xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, Screen->root,
+                                NetActiveWindow, XCB_ATOM_WINDOW, 32, 1, &window);
+            NamedActive = true;
+        }
     } else if (kind == "named") {
         SetText(window, NetWmName, Utf8String, title);
         xcb_change_property(Connection, XCB_PROP_MODE_APPEND, Screen->root, NetClientList,
@@ -202,6 +218,15 @@ void Sync() {
         Die("lost the X connection");
 }
 
+int End() {
+    ClearTrap();
+    if (NamedActive) {
+        xcb_delete_property(Connection, Screen->root, NetActiveWindow);
+        Sync();
+    }
+    return 0;
+}
+
 
 } // namespace
 
@@ -225,6 +250,7 @@ int main(int argc, char **argv) {
     CString = Atom("C_STRING");
     NetClientList = Atom("_NET_CLIENT_LIST");
     NetSupportingWmCheck = Atom("_NET_SUPPORTING_WM_CHECK");
+    NetActiveWindow = Atom("_NET_ACTIVE_WINDOW");
     int churn = 0;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
@@ -269,8 +295,7 @@ int main(int argc, char **argv) {
     if (churn == 0) {
         while (!InputEnded(-1)) {
         }
-        ClearTrap();
-        return 0;
+        return End();
     }
     std::vector<xcb_window_t> windows(churn);
     while (!InputEnded(0)) {
@@ -284,5 +309,5 @@ int main(int argc, char **argv) {
             xcb_destroy_window(Connection, window);
         Sync();
     }
-    return 0;
+    return End();
 }

@@ -569,6 +569,65 @@ class Churn(X11Test):
                     self.assertEqual(lines.count(s), 1, s)
 
 
+class Order(X11Test):
+    """Where the root names an active window: it first, then the clients
+    that are viewable, then those that are not, then the windows no manager
+    keeps, each in stacking order; where it names none, the stacking order."""
+
+    def test_groups(self):
+        t = self.token
+        tabs = [t + b" tab shown", t + b" tab named", t + b" tab unmapped"]
+        # Made bottom first: the last is on top.
+        cases = [
+            ("no active window", [("client", "map", t + b" shown"),
+                                  ("client", "unmap", t + b" unshown"),
+                                  ("net", "map", t + b" leader")],
+             [b" leader", b" unshown", b" shown"]),
+            ("active", [("active", "map", t + b" active"),
+                        ("client", "map", t + b" shown 1"),
+                        ("net", "unmap", t + b" never shown"),
+                        ("client", "unmap", t + b" unshown"),
+                        "tabs:map:" + ".".join(tab.hex() for tab in tabs),
+                        ("client", "map", t + b" shown 2"),
+                        ("net", "map", t + b" leader")],
+             [b" active", b" shown 2", b" tab shown", b" shown 1", b" tab unmapped",
+              b" tab named", b" unshown", b" leader", b" never shown"]),
+            # An active window without a title gives no line; the rest keep
+            # their groups.
+            ("active window untitled", [("client", "map", t + b" shown"),
+                                        ("client", "unmap", t + b" unshown"),
+                                        ("net", "map", t + b" leader"),
+                                        ("active", "map", b"")],
+             [b" shown", b" unshown", b" leader"]),
+        ]
+        for name, made, expected in cases:
+            with self.subTest(name):
+                with self.windows(*made):
+                    status, out, err = self.run_wintitles()
+                self.assertEqual((status, err), (0, b""))
+                self.assertEqual([line for line in out.split(b"\n") if line.startswith(t)],
+                                 [t + title for title in expected])
+
+    def test_groups_while_windows_come_and_go(self):
+        # Every batch is taken before a line is written: windows gone on
+        # the way cost no line, and none is listed twice.
+        t = self.token
+        active = t + b" active"
+        clients = [t + b" client %d" % i for i in range(20)]
+        with self.windows(("active", "map", active), *(("client", "map", c) for c in clients)), \
+                self.windows("churn:200"):
+            for _ in range(20):
+                status, out, err = self.run_wintitles()
+                self.assertEqual((status, err), (0, b""))
+                lines = out.split(b"\n")
+                self.assertEqual(lines[0], active)
+                for title in clients:
+                    self.assertEqual(lines.count(title), 1, title)
+                churn = [i for i, line in enumerate(lines) if line == b"churn"]
+                self.assertLess(max(lines.index(c) for c in clients),
+                                min(churn, default=len(lines)))
+
+
 class Soak(X11Test):
     """200 listings while 1,000 windows come and go; bounded in count, and
     each listing in time."""

@@ -6,6 +6,8 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "batches.h"
 #include "desktop.h"
@@ -15,6 +17,28 @@
 
 namespace x11 {
 namespace {
+
+// Puts Titles in the order of their groups, each in the stacking order,
+// and keeps only the first of a window that a churning tree gave twice.
+void ListInGroups() {
+    std::stable_sort(Titles.begin(), Titles.end(), [](const Title &a, const Title &b) {
+        return a.group < b.group;
+    });
+    std::vector<std::pair<xcb_window_t, size_t>> seen(Titles.size());
+    for (size_t i = 0; i < Titles.size(); i++)
+        seen[i] = {Titles[i].window, i};
+    std::sort(seen.begin(), seen.end());
+    std::vector<bool> again(Titles.size());
+    for (size_t i = 1; i < seen.size(); i++)
+        if (seen[i].first == seen[i - 1].first)
+            again[seen[i].second] = true;
+    size_t kept = 0;
+    for (size_t i = 0; i < Titles.size(); i++)
+        if (!again[i])
+            Titles[kept++] = Titles[i];
+    Titles.resize(kept);
+    NextTitle = 0;
+}
 
 BOOL X11EnumWindows(WNDENUMPROC callback, LPARAM value) {
     if (Connection == nullptr)
@@ -26,6 +50,7 @@ BOOL X11EnumWindows(WNDENUMPROC callback, LPARAM value) {
     xcb_query_tree_reply_t *tree = TreeReply(rootTree);
     TakeClientList(clientList);
     ManagerRequests manager = RequestManager(rootCheck);
+    ActiveWindow = TakeActiveWindow(manager);
     if (tree == nullptr) {
         CheckConnection();
         Fatal("cannot list the windows of the root window");
@@ -43,6 +68,10 @@ BOOL X11EnumWindows(WNDENUMPROC callback, LPARAM value) {
             batch.tops[i] = children[count - 1 - done - i];
         SendSurvey(batch);
     };
+    // Where the manager names an active window, every batch is taken before
+    // the first line, since a shown window may be in the last.
+    bool grouped = ActiveWindow != XCB_NONE;
+    std::vector<Title> all;
     BOOL more = TRUE;
     if (count > 0)
         send(Batches[0], 0);
@@ -56,11 +85,22 @@ BOOL X11EnumWindows(WNDENUMPROC callback, LPARAM value) {
         if (!last)
             send(Batches[(done / Batch + 1) % 2], done + Batch);
         TakeSurvey(batch);
+        if (grouped) {
+            all.insert(all.end(), Titles.begin(), Titles.end());
+            continue;
+        }
         for (size_t i = 0; i < Titles.size() && more; i++)
             more = callback(reinterpret_cast<HWND>(static_cast<uintptr_t>(Titles[i].window)),
                             value);
     }
     free(tree);
+    if (grouped) {
+        Titles.swap(all);
+        ListInGroups();
+        for (size_t i = 0; i < Titles.size() && more; i++)
+            more = callback(reinterpret_cast<HWND>(static_cast<uintptr_t>(Titles[i].window)),
+                            value);
+    }
     Titles.clear();
     return TRUE;
 }
