@@ -32,12 +32,16 @@ TEST_PACKAGES="$RUN_PACKAGES x11-utils x11-apps xdotool wmctrl jwm pekwm openbox
 DESKTOP_MANAGERS="xfwm4 muffin marco mutter metacity kwin-x11 openbox
   cinnamon-settings-daemon mate-settings-daemon-common xterm x11-utils xdotool xvfb"
 OTHER_MANAGERS="icewm fluxbox fvwm wmaker i3-wm awesome herbstluftwm"
+# The programs the order's tests open as a user would: GTK 3 (zenity),
+# GTK 4 and Qt 5 through Python (Qt's Wayland platform too), and Xfce's
+# panel.
+REAL_PROGRAMS="zenity python3-gi gir1.2-gtk-4.0 python3-pyqt5 qtwayland5 xfce4-panel"
 # On Debian 12 the desktop tests of Debian 12 run on this machine's own
 # compositors and managers; elsewhere in a Debian 12 tree, as those of the
 # other releases run in theirs.
 if [ "$HOST" = debian12 ]; then
     TEST_PACKAGES="$TEST_PACKAGES sway xwayland kwin-wayland gnome-shell
-      $DESKTOP_MANAGERS $OTHER_MANAGERS"
+      $DESKTOP_MANAGERS $OTHER_MANAGERS $REAL_PROGRAMS"
     TREE_RELEASES="debian13 unstable"
 else
     TREE_RELEASES="debian12 debian13 unstable"
@@ -60,6 +64,6 @@ TREE_LINT="$TREE_COMPILE clang-tidy cppcheck"
 TREE_OTHERS="mir-demos mir-platform-graphics-virtual mir-platform-rendering-egl-generic
   mir-platform-input-evdev10 cage
   kylin-wayland-compositor wlmaker gnome-kiosk"
-declare -A TREE_PACKAGES=([debian12]="$TREE_COMMON $TREE_BUILD $TREE_LINT $DESKTOP_MANAGERS $OTHER_MANAGERS"
-                          [debian13]="$TREE_RUNTIME $TREE_BUILD $TREE_LINT $DESKTOP_MANAGERS"
-                          [unstable]="$TREE_RUNTIME $TREE_LINT $TREE_OTHERS $DESKTOP_MANAGERS")
+declare -A TREE_PACKAGES=([debian12]="$TREE_COMMON $TREE_BUILD $TREE_LINT $DESKTOP_MANAGERS $OTHER_MANAGERS $REAL_PROGRAMS"
+                          [debian13]="$TREE_RUNTIME $TREE_BUILD $TREE_LINT $DESKTOP_MANAGERS $REAL_PROGRAMS"
+                          [unstable]="$TREE_RUNTIME $TREE_LINT $TREE_OTHERS $DESKTOP_MANAGERS $REAL_PROGRAMS")

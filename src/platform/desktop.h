@@ -32,6 +32,7 @@ const Desktop *ConnectPlasma(PlasmaAnswer *answer);
 enum class GnomeAnswer {
     NotGnome,   // the compositor is not GNOME Shell
     NoLibrary,  // libsystemd, which asks the shell, cannot be loaded
+    NoBus,      // no session bus to ask the shell on
     NoShell,    // no GNOME Shell on the session bus
     NotLoaded,  // the shell has not loaded the extension
     Disabled,   // the extension is installed but turned off

@@ -2,8 +2,9 @@
 // shown of it: the output stays in its room and is whole UTF-8 where the
 // decoder makes it, valid UTF-8 of another type is kept as it is, compound
 // text never passes an escape byte on, a pipe sees no line end and every
-// other byte as it was, and a terminal sees no control character, bidi
-// control or separator.
+// other byte as it was, a terminal sees no control character, bidi
+// control or separator, and one that is not UTF-8 sees printable ASCII
+// only.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,20 @@ bool IsUtf8(const char *bytes, size_t length) {
         at += static_cast<size_t>(size);
     }
     return true;
+}
+
+// Whether a reader of lines (Python's splitlines(), editors) ends a line
+// in bytes[at..]: the C0 line ends, NEL, U+2028 or U+2029.
+bool LineEndAt(const char *bytes, size_t length, size_t at) {
+    unsigned char byte = static_cast<unsigned char>(bytes[at]);
+    if (byte == '\n' || byte == '\r' || byte == 0x0B || byte == 0x0C ||
+        (byte >= 0x1C && byte <= 0x1E))
+        return true;
+    auto follows = [&](const char *next) {
+        size_t count = strlen(next);
+        return at + count <= length && memcmp(bytes + at, next, count) == 0;
+    };
+    return follows("\xc2\x85") || follows("\xe2\x80\xa8") || follows("\xe2\x80\xa9");
 }
 
 // The code point of a valid UTF-8 character of size bytes.
@@ -66,14 +81,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         Check(memchr(out.data(), 0x1B, length) == nullptr, "no escape byte passed on");
     if (!full && type == TextType::Latin1)
         Check(length >= bytes.size(), "every Latin-1 byte is a character");
-    // What a pipe is given: the same bytes, but no line end.
+    // What a pipe is given: the same bytes, but a space for each byte of a
+    // line end, so that no line end is left.
     std::vector<char> piped(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(length));
-    FinishTitle(piped.data(), length, false);
+    FinishTitle(piped.data(), length, Reader::Lines);
     for (size_t at = 0; at < length; at++) {
-        bool line_end = out[at] == '\n' || out[at] == '\r';
-        Check(piped[at] == (line_end ? ' ' : out[at]), "a pipe gets a space for a line end");
+        Check(piped[at] == out[at] || piped[at] == ' ', "a pipe gets a byte or a space");
+        Check(!LineEndAt(piped.data(), length, at), "a pipe sees no line end");
     }
-    FinishTitle(out.data(), length, true);
+    for (size_t at = 0; at < length; at++)
+        if (LineEndAt(out.data(), length, at))
+            Check(piped[at] == ' ', "a line end is a space in a pipe");
+    // What a terminal of another character set than UTF-8 is shown.
+    std::vector<char> ascii(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(length));
+    FinishTitle(ascii.data(), length, Reader::ByteTerminal);
+    for (size_t at = 0; at < length; at++) {
+        unsigned char byte = static_cast<unsigned char>(ascii[at]);
+        Check(byte >= 0x20 && byte < 0x7F, "printable ASCII only at a byte terminal");
+        Check(ascii[at] == out[at] || byte == '?', "a byte terminal gets a byte or '?'");
+    }
+    FinishTitle(out.data(), length, Reader::Utf8Terminal);
     for (size_t at = 0; at < length;) {
         int step = Utf8Length(out.data(), length, at);
         Check(step > 0, "a terminal sees valid UTF-8 or '?'");

@@ -16,6 +16,7 @@ is stopped when its group ends.
 import glob
 import json
 import os
+import pty
 import shutil
 import socket
 import struct
@@ -23,11 +24,13 @@ import subprocess
 import sys
 import tempfile
 import time
+import tty
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from harness import TIMEOUT, listed, missing, run_group  # noqa: E402
+from programs import RealPrograms  # noqa: E402
 from compositor import (EXE, PLACE, Compositor, WaylandTest, poll,  # noqa: E402
                         SystemBus, scratch_folder, version, x_display_of)
 
@@ -240,14 +243,28 @@ def empty_titles(count):
     return struct.pack("<I", 8 * count - 3) + bytes(8 * count - 3)
 
 
+def state_info(state):
+    """The body of GetExtensionInfo's reply, (a{sv}), with only "state",
+    a double as the shell sends it."""
+    entry = pad(struct.pack("<I", 5) + b"state\0" + b"\x01d\0", 8) + struct.pack("<d", state)
+    return struct.pack("<I", len(entry)) + b"\0" * 4 + entry
+
+
+def string_variant(text):
+    """The body of (v) holding a string: what Properties.Get returns."""
+    return b"\x01s\0\0" + struct.pack("<I", len(text)) + text + b"\0"
+
+
 class FakeShell:
     """A session bus of our own, served by one peer that answers as GNOME
     Shell: wintitles' call of GetTitles gets the reply that answer gives,
     as (body, seconds to wait first, bytes after which to drop the
-    connection or None)."""
+    connection or None), or UnknownMethod where answer is None; calls maps
+    other methods to the (signature, body) of their replies."""
 
-    def __init__(self, answer):
+    def __init__(self, answer, calls=None):
         self.answer = answer
+        self.calls = calls or {}
         self.error = None
 
     def serve(self, listener):
@@ -288,7 +305,12 @@ class FakeShell:
                 connection.sendall(marshal_message(
                     2, 1, {**reply_to, 7: ("s", "org.freedesktop.DBus"), 8: ("g", "s")},
                     struct.pack("<I", 4) + b":1.9\0"), socket.MSG_NOSIGNAL)
-            elif fields.get(3) == "GetTitles":
+            elif fields.get(3) in self.calls:
+                signature, body = self.calls[fields[3]]
+                connection.sendall(marshal_message(
+                    2, 2, {**reply_to, 7: ("s", ":1.1"), 8: ("g", signature)}, body),
+                    socket.MSG_NOSIGNAL)
+            elif fields.get(3) == "GetTitles" and self.answer is not None:
                 body, wait, cut = self.answer
                 time.sleep(wait)
                 message = marshal_message(
@@ -309,9 +331,32 @@ class FakeShell:
 ACTIVATOR = "activator@tests.wintitles.github.io"
 
 
-class Gnome(GnomeTest):
+class Gnome(RealPrograms, GnomeTest):
     # From GNOME Shell 45 on, the tests' extension that activates a window
     # from inside the shell (activator/extension.js).
+    program_user = []  # the shell runs as we do
+
+    def programs_server(self):
+        return self.shell.shell
+
+    def programs_display(self):
+        return self.x_env["DISPLAY"]
+
+    def programs_environment(self):
+        return [f"XAUTHORITY={self.x_env['XAUTHORITY']}"]
+
+    def focus_targets(self, t):
+        # Before the activator no window can be put on top of a native one
+        # from outside (mutter 43 raises an X client among the X clients):
+        # there each program is listed once, and the order is not asked.
+        if not self.also_enabled:
+            return []
+        return [f"{t} native gtk4", f"{t} XWayland qt", f"{t} xterm", f"{t} native qt",
+                f"{t} XWayland zenity"]
+
+    def focus(self, title):
+        self.raise_window(title)
+
     @classmethod
     def setUpClass(cls):
         found = PLACE.which("gnome-shell") is not None  # else the group skips
@@ -450,25 +495,37 @@ class Gnome(GnomeTest):
             self.assertEqual((status, err), (0, b""))
             self.assertIn(listed(t + b" native"), out)
 
-    def with_fake_shell(self, body, wait=0, cut=None, desktop=None):
+    def with_fake_shell(self, body, wait=0, cut=None, calls=None, error_locale=None,
+                        desktop=None):
         """(status, out, err, peak RSS in KiB) of the installed wintitles on
         the shell's Wayland display, whose session bus is a fake one that
-        answers GetTitles with body; XDG_CURRENT_DESKTOP is desktop. GNU
-        time takes the peak: a child of this process would start with all
-        of its memory."""
-        fake = FakeShell((body, wait, cut))
+        answers GetTitles with body (UnknownMethod where it is None), and
+        the methods of calls as FakeShell does; XDG_CURRENT_DESKTOP is
+        desktop. GNU time takes the peak: a child of this process would
+        start with all of its memory. With error_locale, standard error is
+        a terminal of that locale."""
+        fake = FakeShell(None if body is None else (body, wait, cut), calls)
         path, thread = self.serve_socket(fake.serve)
-        command, env = self.wintitles(
-            session(dict(self.env, DBUS_SESSION_BUS_ADDRESS=f"unix:path={path}"), desktop),
-            self.program)
+        env = session(dict(self.env, DBUS_SESSION_BUS_ADDRESS=f"unix:path={path}"), desktop)
+        if error_locale is not None:
+            env["LC_ALL"] = error_locale
+        command, env = self.wintitles(env, self.program)
+        master = slave = None
+        if error_locale is not None:
+            master, slave = pty.openpty()
+            tty.setraw(slave)
+            self.addCleanup(os.close, master)
         with tempfile.NamedTemporaryFile() as peak:
             process = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak.name, *command],
-                                     env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                                     timeout=TIMEOUT)
+                                     env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=slave or subprocess.PIPE, timeout=TIMEOUT)
             thread.join(TIMEOUT)
             self.assertIsNone(fake.error)
-            return (process.returncode, process.stdout, process.stderr,
-                    int(peak.read().split()[-1]))
+            err = process.stderr
+            if slave is not None:
+                os.close(slave)
+                err = os.read(master, 65536)
+            return process.returncode, process.stdout, err, int(peak.read().split()[-1])
 
     def test_reply_read_within_bounds(self):
         # (what, the reply, lines, last message, the peak RSS at most, KiB).
@@ -494,6 +551,54 @@ class Gnome(GnomeTest):
                 if "ASAN_OPTIONS" not in os.environ:
                     self.assertLess(peak, most)
 
+    def test_extension_state_and_release_as_a_peer_sends_them(self):
+        """What the shell says of the extension reaches the hint only as a
+        state it knows and a release printable and cut; a state that is no
+        whole number in range (NaN, a huge one, a fraction) is none known."""
+        extension = f"the GNOME Shell extension {UUID}"
+        silent = f"{extension} is on but does not answer: log out and in once"
+        hostile = "43\x1b]0;owned\x07 \u009b2J".encode() + b"9" * 300
+        shown = "43?]0;owned? ??2J" + "9" * 47  # its first 64 bytes
+        cases = [
+            (4.0, hostile, f"{extension} is made for other releases than GNOME Shell {shown}: "
+                           "install the wintitles package made for this release"),
+            (2.0, b"43.9", f"enable {extension} (gnome-extensions enable {UUID})"),
+            (4.5, b"43.9", silent),
+            (float("nan"), b"43.9", silent),
+            (float("inf"), b"43.9", silent),
+            (-1e300, b"43.9", silent),
+            (2.0 ** 32 + 4, b"43.9", silent),
+        ]
+        for state, release, hint in cases:
+            with self.subTest(state=state):
+                calls = {"GetExtensionInfo": ("a{sv}", state_info(state)),
+                         "Get": ("v", string_variant(release))}
+                status, out, err, _ = self.with_fake_shell(None, calls=calls)
+                self.assertEqual((status, out, err),
+                                 (1, b"", f"wintitles: {hint}, and DISPLAY is not set\n".encode()))
+        # At a terminal that is not UTF-8 the release is ASCII: the second
+        # byte of the UTF-8 of "Û" is CSI there.
+        calls = {"GetExtensionInfo": ("a{sv}", state_info(4.0)),
+                 "Get": ("v", string_variant("43 Û2J".encode()))}
+        for locale, shown in (("C", "43 ??2J"), ("C.UTF-8", "43 Û2J")):
+            with self.subTest(locale=locale):
+                status, out, err, _ = self.with_fake_shell(None, calls=calls, error_locale=locale)
+                self.assertEqual((status, out), (1, b""))
+                self.assertIn(f"GNOME Shell {shown}: install".encode(), err)
+
+    def test_no_session_bus(self):
+        # sd-bus takes DBUS_SESSION_BUS_ADDRESS, else $XDG_RUNTIME_DIR/bus,
+        # which here is the file the session wrote its address into.
+        message = (b"wintitles: cannot open the session bus, which GNOME Shell's window list "
+                   b"comes over (set DBUS_SESSION_BUS_ADDRESS): only X11 windows are listed\n")
+        base = dict(self.env, **self.x_env)
+        for what, env in (("none there", dict(base, DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent")),
+                          ("unset", {k: v for k, v in base.items()
+                                     if k != "DBUS_SESSION_BUS_ADDRESS"})):
+            with self.subTest(what):
+                status, out, err = self.run_wintitles(env)
+                self.assertEqual((status, err), (0, message))
+
     def test_shell_late_or_gone(self):
         titles = string_array([b"t %d" % n for n in range(200)])
         for what, wait, cut, message in (
@@ -503,7 +608,7 @@ class Gnome(GnomeTest):
             # alike.
             for desktop in SESSIONS:
                 with self.subTest(what, XDG_CURRENT_DESKTOP=desktop):
-                    status, out, err, _ = self.with_fake_shell(titles, wait, cut, desktop)
+                    status, out, err, _ = self.with_fake_shell(titles, wait, cut, desktop=desktop)
                     self.assertEqual((status, out, err), (1, b"", message))
 
 

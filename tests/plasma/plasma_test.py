@@ -10,7 +10,9 @@ we are, with a private XDG_RUNTIME_DIR, and is stopped when its group ends.
 """
 
 import os
+import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -19,8 +21,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from harness import (TIMEOUT, OfferedAt, cut_proxy, lines_of, listed, run_group,  # noqa: E402
                      wait_for_line)
+from programs import RealPrograms  # noqa: E402
 from compositor import (BUILD, EXE, FIXTURE, PLACE, REPORT_DISPLAY, Compositor,  # noqa: E402
                         TitlesChanging, WaylandTest, poll, scratch_folder, x_display_of)
+from scripted_compositor import (SERVER_ID, SILENT, message, scripted_compositor,  # noqa: E402
+                                 wire_string)
 
 
 def kwin_version():
@@ -154,7 +159,28 @@ class KWinBase(WaylandTest):
         return path, Waited
 
 
-class KWin(TitlesChanging, KWinBase):
+class KWin(RealPrograms, TitlesChanging, KWinBase):
+    program_user = []  # KWin runs as we do
+
+    def programs_server(self):
+        return self.kwin
+
+    def programs_display(self):
+        return self.display
+
+    def focus_targets(self, t):
+        # xdotool reaches the XWayland windows alone; KWin raises the window
+        # it activates, and lists topmost first.
+        return [f"{t} XWayland qt", f"{t} xterm", f"{t} XWayland zenity", f"{t} XWayland gtk4"]
+
+    def focus(self, title):
+        found = subprocess.run(PLACE.command(["xdotool", "search", "--name",
+                                              "^" + re.escape(title.decode()) + "$"]),
+                               env=self.x_env, capture_output=True).stdout.split()
+        if found:
+            subprocess.run(PLACE.command(["xdotool", "windowactivate", found[0].decode()]),
+                           env=self.x_env, capture_output=True)
+
     def test_native_and_xwayland_windows_once_topmost_first(self):
         t = self.token
         self.x_client(t + b" on XWayland")
@@ -277,6 +303,109 @@ class KWinOldPath(KWinBase):
             status, out, err = self.run_wintitles(dict(self.env, WAYLAND_DISPLAY=path))
         self.assertEqual((status, out, err),
                          (1, b"", b"wintitles: KWin gave no usable window list\n"))
+
+
+# KWin's window list as the hostile scripts speak it, at version 17: the
+# global; the requests get_window_by_uuid and get_stacking_order; the events
+# window_with_uuid, title_changed and initial_state, and the stacking
+# order's window and done.
+PLASMA = (3, "org_kde_plasma_window_management", 17)
+GET_WINDOW_BY_UUID, GET_STACKING_ORDER = 2, 3
+WINDOW_WITH_UUID, TITLE_CHANGED, INITIAL_STATE = 4, 0, 6
+STACKED, STACKING_DONE = 0, 1
+
+
+def window_announced(manager, n):
+    return message(manager, WINDOW_WITH_UUID, struct.pack("=I", n) + wire_string("w%d" % n))
+
+
+class PlasmaScript:
+    """KWin's list, scripted: windows w0, w1, ... titled by titles, all
+    stacked; what hangs or floods is the test's, through the hooks."""
+
+    def __init__(self, titles, described=None, stacking_done=True, silent=False, flood=None,
+                 flood_stacking=False, flood_later=False):
+        self.titles = titles
+        self.described = described if described is not None else titles  # with initial_state
+        self.stacking_done, self.silent = stacking_done, silent
+        self.flood, self.flood_stacking, self.flood_later = flood, flood_stacking, flood_later
+
+    def flood_windows(self, send, manager):
+        """Windows that no stacking order names, 1,024 a write, until the
+        client goes."""
+        n = len(self.titles)
+        while True:
+            send(0, 0, raw=b"".join(window_announced(manager, n + k) for k in range(1024)))
+            n += 1024
+
+    def on_bind(self, send, name, manager):
+        send(0, 0, raw=b"".join(window_announced(manager, n) for n in range(len(self.titles))))
+        if self.flood == "at once":
+            self.flood_windows(send, manager)
+        if self.flood == "once complete":
+            return lambda send: self.flood_windows(send, manager)
+        return SILENT if self.silent else None
+
+    def on_request(self, send, target, opcode, request):
+        if opcode == GET_STACKING_ORDER:
+            stacking, = struct.unpack("=I", request)
+            entries = b"".join(message(stacking, STACKED, wire_string("w%d" % n))
+                               for n in range(len(self.titles)))
+            send(0, 0, raw=entries)
+            while self.flood_stacking:
+                send(0, 0, raw=entries * 1024)
+            if self.stacking_done:
+                send(stacking, STACKING_DONE)
+        elif opcode == GET_WINDOW_BY_UUID:
+            window, = struct.unpack_from("=I", request)
+            n = int(request[8:].split(b"\0")[0][1:])
+            send(window, TITLE_CHANGED, wire_string(self.titles[n]))
+            if self.titles[n] in self.described:
+                send(window, INITIAL_STATE)
+
+
+class Hostile(WaylandTest):
+    """A scripted KWin that hangs or floods: each listing ends within the
+    deadline (5 s) and a second, in bounded memory, with what was complete
+    listed, then a message and exit status 1."""
+    DEADLINE = 5
+    MOST = 64 * 1024  # the peak RSS at most, KiB
+
+    def test_window_list_hung_or_flooded(self):
+        undescribed = b"KWin did not describe every window within 5 seconds: the rest are not listed"
+        unordered = b"KWin did not send the window list and its stacking order within 5 seconds"
+        # (what, the script, exit status, lines topmost first, message,
+        # whether it waits out the deadline)
+        cases = [
+            ("whole", PlasmaScript(["a", "b"]), 0, [b"b", b"a"], b"", False),
+            ("a window never described", PlasmaScript(["kept", "stuck"], described=["kept"]),
+             1, [b"kept"], undescribed, True),
+            ("a stacking order never done", PlasmaScript(["a"], stacking_done=False), 1, [],
+             unordered, True),
+            ("no answer once bound", PlasmaScript(["a"], silent=True), 1, [], unordered, True),
+            ("a flood of windows", PlasmaScript(["a"], flood="at once"), 1, [],
+             b"KWin listed more than 65536 windows: the rest are not listed", False),
+            ("a flood of windows once the list is complete",
+             PlasmaScript(["a", "b"], flood="once complete"), 0, [b"b", b"a"], b"", False),
+            ("a stacking order without end", PlasmaScript(["a"], flood_stacking=True), 1, [],
+             b"KWin sent a stacking order of more than 65536 windows", False),
+        ]
+        for what, script, status, lines, said, waits in cases:
+            with self.subTest(what):
+                path, thread = self.serve_socket(scripted_compositor, [], script.on_bind,
+                                                 [PLASMA], script.on_request)
+                code, out, err, seconds, peak = self.run_measured(
+                    {"PATH": "/usr/bin:/bin", "WAYLAND_DISPLAY": path})
+                thread.join(TIMEOUT)
+                self.assertEqual((code, out, err),
+                                 (status, b"".join(listed(line) for line in lines),
+                                  b"wintitles: " + said + b"\n" if said else b""))
+                self.assertLess(seconds, self.DEADLINE + 1)
+                if waits:
+                    self.assertGreaterEqual(seconds, self.DEADLINE)
+                # A sanitizer's shadow memory and quarantine are no listing's.
+                if "ASAN_OPTIONS" not in os.environ:
+                    self.assertLess(peak, self.MOST)
 
 
 if __name__ == "__main__":

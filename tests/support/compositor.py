@@ -233,6 +233,20 @@ class WaylandTest(Pipes, unittest.TestCase):
         out, err = process.communicate(timeout=TIMEOUT)
         return process.returncode, out, err
 
+    def run_measured(self, env):
+        """(status, out, err, seconds, peak RSS in KiB) of wintitles where
+        the compositor runs. GNU time takes the peak: a child of this
+        process would start with all of its memory."""
+        command, env = self.wintitles(env)
+        with tempfile.NamedTemporaryFile() as peak:
+            started = time.monotonic()
+            process = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak.name, *command],
+                                     env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                     timeout=TIMEOUT)
+            seconds = time.monotonic() - started
+            return (process.returncode, process.stdout, process.stderr, seconds,
+                    int(peak.read().split()[-1]))
+
     def serve_socket(self, serve, *args):
         """A Unix socket of our own whose one client serve(listener, *args)
         answers in a thread; returns its path and the thread."""

@@ -49,10 +49,14 @@ def lines_of(test, out):
     return out.split(LINE_END)[:-1]
 
 
-def on_terminal(command, env):
+def on_terminal(command, env, locale="C.UTF-8"):
     """Runs command with standard output on a pseudo-terminal in raw mode
     (so that what it writes arrives as written) and standard input empty;
-    returns its exit status, what the terminal got and its standard error."""
+    returns its exit status, what the terminal got and its standard error.
+    The terminal is one of the locale's character set, UTF-8 unless told
+    (the tests run under LC_ALL=C); None leaves env's locale as it is."""
+    if locale is not None:
+        env = dict(env, LC_ALL=locale)
     master, slave = pty.openpty()
     try:
         tty.setraw(slave)

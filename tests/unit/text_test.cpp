@@ -2,6 +2,7 @@
 // cut to the caller's count, and what a terminal is shown.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,41 @@ TEST(Decode, NoTitleSpoilsTheCharsetsOfOthers) {
         EXPECT_EQ(Decoded(TextType::CompoundText, title.bytes), title.text) << title.text;
 }
 
+// Opening a converter costs far more than a character: one title opens at
+// most sixteen, and each charset past them is U+FFFD wherever it comes, so
+// that a title cycling through twenty costs sixteen opens, not one a
+// segment. What it shows does not depend on the titles before it.
+TEST(Decode, OneTitleOpensAtMostSixteenCharsets) {
+    const char *names[] = {
+        "koi8-r", "koi8-u", "microsoft-cp1251", "microsoft-cp1255", "microsoft-cp1256",
+        "armscii-8", "big5-0", "iso8859-2", "iso8859-3", "iso8859-4",
+        "iso8859-5", "iso8859-6", "iso8859-7", "iso8859-8", "iso8859-9",
+        "iso8859-10", "iso8859-13", "iso8859-14", "iso8859-15", "cp1258",
+    };
+    std::string cycling, shown, last;
+    for (int round = 0; round < 3; round++)
+        for (size_t i = 0; i < std::size(names); i++) {
+            cycling += Segment(names[i], "x");
+            shown += i < 16 ? "x" : "\uFFFD";
+        }
+    for (size_t i = 16; i < std::size(names); i++)
+        last += Segment(names[i], "y");
+    for (int twice = 0; twice < 2; twice++) {
+        EXPECT_EQ(Decoded(TextType::CompoundText, cycling), shown) << twice;
+        // The cap is a title's: the next one opens those left out.
+        EXPECT_EQ(Decoded(TextType::CompoundText, last), "yyyy") << twice;
+    }
+    // Designations count as the charsets they name; a name iconv does not
+    // know counts once, however often it comes.
+    std::string mixed = Repeat(Segment("made-up", "z"), 40);
+    for (unsigned char final : {'B', 'C', 'D', 'F', 'G', 'H', 'L', 'M', 'T', 'V', 'Y', '_', 'b',
+                                'f'})
+        mixed += Esc + "-" + static_cast<char>(final) + (final == 'C' ? "\xe4" : "\xe3");
+    mixed += Segment("koi8-r", "\xd0") + Segment("koi8-u", "\xd0");
+    EXPECT_EQ(Decoded(TextType::CompoundText, mixed),
+              Repeat("\uFFFD", 40) + "ăäãγكדуãใãćããă" + "п\uFFFD");
+}
+
 TEST(Decode, StopsBeforeACharacterThatDoesNotFit) {
     char out[8];
     bool full = false;
@@ -245,19 +281,20 @@ class TitleText : public testing::TestWithParam<FinishCase> {};
 TEST_P(TitleText, IsOneLineAndAtATerminalPrintable) {
     const FinishCase &c = GetParam();
     std::string piped = c.text, shown = c.text;
-    FinishTitle(piped.data(), piped.size(), false);
-    FinishTitle(shown.data(), shown.size(), true);
+    FinishTitle(piped.data(), piped.size(), Reader::Lines);
+    FinishTitle(shown.data(), shown.size(), Reader::Utf8Terminal);
     EXPECT_EQ(piped, c.piped);
     EXPECT_EQ(shown, c.shown);
 }
 
-// A character between two letters: kept in a pipe, and at a terminal kept
-// or shown as one '?' a byte.
-FinishCase Between(const char *name, unsigned code, bool printable) {
+// A character between two letters: in a pipe kept, or a space a byte where
+// a reader of lines takes it for a line end; at a terminal kept or shown as
+// one '?' a byte.
+FinishCase Between(const char *name, unsigned code, bool printable, bool separator) {
     char bytes[4];
     std::string character(bytes, EncodeUtf8(code, bytes));
     std::string text = "a" + character + "b";
-    return {name, text, text,
+    return {name, text, separator ? "a" + std::string(character.size(), ' ') + "b" : text,
             printable ? text : "a" + std::string(character.size(), '?') + "b"};
 }
 
@@ -267,7 +304,7 @@ std::vector<FinishCase> FinishCases() {
         {"retitle_sequence", "\x1b]0;owned\x07tail", "\x1b]0;owned\x07tail",
          "?]0;owned?tail"},
         {"c0_and_del", "a\tb\r\nc\x7f", "a\tb  c\x7f", "a?b??c?"},
-        {"c1_controls", "x\xc2\x9b" "31m\xc2\x85y\xc2\xa0", "x\xc2\x9b" "31m\xc2\x85y\xc2\xa0",
+        {"c1_controls", "x\xc2\x9b" "31m\xc2\x85y\xc2\xa0", "x\xc2\x9b" "31m  y\xc2\xa0",
          "x??31m??y\xc2\xa0"},
         {"invalid_utf8", "a\xff\xc3(\xe2\x82", "a\xff\xc3(\xe2\x82", "a?" "?(?" "?"},
         {"overlong_and_surrogate", "\xc0\xaf\xed\xa0\x80", "\xc0\xaf\xed\xa0\x80", "?????"},
@@ -283,16 +320,27 @@ std::vector<FinishCase> FinishCases() {
         {"line_end_after_a_lead_byte", "\xe2\n\xc3\r", "\xe2 \xc3 ", "????"},
         // Only the bidi controls and the separators of the 20xx block.
         {"separators_among_printables", "\u2026\u2028\u2030\u2029\u2039",
-         "\u2026\u2028\u2030\u2029\u2039", "\u2026???\u2030???\u2039"},
+         "\u2026   \u2030   \u2039", "\u2026???\u2030???\u2039"},
+        // Every line end that splitlines() and editors know, each a space a
+        // byte; the other C0 controls stay in a pipe.
+        {"splitlines_ends", "a\vb\fc\x1c" "d\x1d" "e\x1e" "f\x1f" "g\x1bh",
+         "a b c d e f\x1f" "g\x1bh", "a?b?c?d?e?f?g?h"},
+        // Their bytes inside other characters, or cut short, are not theirs.
+        {"separator_bytes_elsewhere", "\xe2\x80\xa7\xc3\x85\xe2\x82\xa8\xe2\x80",
+         "\xe2\x80\xa7\xc3\x85\xe2\x82\xa8\xe2\x80", "\xe2\x80\xa7\xc3\x85\xe2\x82\xa8??"},
+        // A stray lead byte before a separator leaves it a separator.
+        {"separator_after_a_stray_byte", "\xe2\xe2\x80\xa8\xc2\xc2\x85",
+         "\xe2   \xc2  ", "???????"},
     };
     const struct {
         const char *name;
         unsigned code;
         bool printable;
+        bool separator = false;
     } characters[] = {
-        {"nel", 0x85, false},
-        {"line_separator", 0x2028, false},
-        {"paragraph_separator", 0x2029, false},
+        {"nel", 0x85, false, true},
+        {"line_separator", 0x2028, false, true},
+        {"paragraph_separator", 0x2029, false, true},
         {"lre", 0x202A, false},
         {"rle", 0x202B, false},
         {"pdf", 0x202C, false},
@@ -313,7 +361,8 @@ std::vector<FinishCase> FinishCases() {
         {"hiragana_kept", 0x3068, true},
     };
     for (const auto &character : characters)
-        cases.push_back(Between(character.name, character.code, character.printable));
+        cases.push_back(
+            Between(character.name, character.code, character.printable, character.separator));
     return cases;
 }
 
@@ -329,7 +378,8 @@ TEST_P(TitleTextAtTheCut, KeepsTheCutsLength) {
     for (bool terminal : {false, true}) {
         char text[254];
         int length = CopyTitle(text, sizeof text, c.text.data(), c.text.size());
-        FinishTitle(text, static_cast<size_t>(length), terminal);
+        FinishTitle(text, static_cast<size_t>(length),
+                    terminal ? Reader::Utf8Terminal : Reader::Lines);
         EXPECT_EQ(std::string(text, length), terminal ? c.shown : c.piped) << terminal;
         EXPECT_EQ(text[length], 0);
     }
@@ -343,9 +393,9 @@ INSTANTIATE_TEST_SUITE_P(
         FinishCase{"rlo_ends_at_the_cut", A250 + "\u202E" "z", A250 + "\u202E", A250 + "???"},
         FinishCase{"rlo_across_the_cut", A250 + "a\u202E", A250 + "a", A250 + "a"},
         FinishCase{"pdi_across_the_cut", A250 + "aa\u2069", A250 + "aa", A250 + "aa"},
-        FinishCase{"separator_ends_at_the_cut", A250 + "\u2029", A250 + "\u2029",
+        FinishCase{"separator_ends_at_the_cut", A250 + "\u2029", A250 + "   ",
                  A250 + "???"},
-        FinishCase{"nel_ends_at_the_cut", A250 + "a\u0085" "z", A250 + "a\u0085",
+        FinishCase{"nel_ends_at_the_cut", A250 + "a\u0085" "z", A250 + "a  ",
                  A250 + "a??"},
         FinishCase{"nel_across_the_cut", A250 + "aa\u0085", A250 + "aa", A250 + "aa"},
         FinishCase{"lf_ends_at_the_cut", A250 + "aa\n", A250 + "aa ", A250 + "aa?"},
@@ -353,5 +403,42 @@ INSTANTIATE_TEST_SUITE_P(
         FinishCase{"cr_lf_across_the_cut", A250 + "aa\r\n", A250 + "aa ", A250 + "aa?"},
         FinishCase{"lf_after_the_cut", A250 + "aaa\n", A250 + "aaa", A250 + "aaa"}),
     [](const auto &info) { return info.param.name; });
+
+// At a terminal whose character set is not UTF-8 a byte from 0x80 up may
+// be a C1 control there: 0x9B is CSI, 0x9D OSC, 0x9C ST. Every such byte,
+// and every C0 control and DEL, is shown as one '?'.
+TEST(TitleText, AtAByteTerminalIsAscii) {
+    const struct {
+        const char *name;
+        std::string text, shown;
+    } cases[] = {
+        {"clear_screen", "\xc3\x9b" "2J", "??2J"},
+        {"retitle", "\xc3\x9d" "0;owned \xc3\x9c", "??0;owned ??"},
+        {"every_high_byte", "\x80\x9f\xa0\xff", "????"},
+        {"controls", "a\r\n\x1b[2J\x7f", "a???[2J?"},
+        {"ascii_kept", " ~azAZ09!", " ~azAZ09!"},
+    };
+    for (const auto &c : cases) {
+        std::string text = c.text;
+        FinishTitle(text.data(), text.size(), Reader::ByteTerminal);
+        EXPECT_EQ(text, c.shown) << c.name;
+    }
+}
+
+// LC_ALL, LC_CTYPE and LANG name a locale; only its codeset says UTF-8.
+TEST(Locale, NamesUtf8) {
+    const struct {
+        const char *name;
+        bool utf8;
+    } cases[] = {
+        {"en_US.UTF-8", true}, {"de_DE.utf8", true},   {"C.UTF-8", true},
+        {"sr_RS.UTF-8@latin", true}, {"UTF-8", true},  {"C", false},
+        {"POSIX", false},      {"en_US", false},       {"en_US.ISO-8859-1", false},
+        {"ja_JP.eucJP", false}, {"en_US.UTF-16", false}, {"en_US.UTF-8x", false},
+        {"utf8_XX.C", false},  {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(NamesUtf8(c.name), c.utf8) << c.name;
+}
 
 } // namespace

@@ -27,10 +27,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "x11"))
 from harness import RELEASES, TIMEOUT, Fixture, listed, on_terminal, run_group  # noqa: E402
+from programs import RealPrograms  # noqa: E402
 from compositor import (EXE, FIXTURE, NOBODY, PLACE, WLR_HEADLESS, REPORT_DISPLAY,  # noqa: E402
                         X11_FIXTURE, Compositor, SystemBus, TitlesChanging, WaylandTest, poll,
                         version, x_display_of)
-from scripted_compositor import SERVER_ID, scripted_compositor, wire_array, wire_string  # noqa: E402
+from scripted_compositor import (SERVER_ID, SILENT, message, scripted_compositor,  # noqa: E402
+                                 wire_array, wire_string)
 
 
 def bound_lists(err):
@@ -196,7 +198,7 @@ class ChosenList:
             self.assertActiveFirst(self.listed_lines(), titles)
 
 
-class Sway(ChosenList, TitlesChanging, WaylandTest):
+class Sway(RealPrograms, ChosenList, TitlesChanging, WaylandTest):
     tools = ["sway", "swaymsg", "Xwayland"]
     standard = {"debian12": False, "debian13": True, "unstable": True}
 
@@ -273,7 +275,8 @@ class Sway(ChosenList, TitlesChanging, WaylandTest):
             (t + b" crlf\r\nforged\r\n", t + b" crlf  forged  ", t + b" crlf??forged??"),
             (t + b" cr\rend", t + b" cr end", t + b" cr?end"),
             (t + b" bidi " + bidi, t + b" bidi " + bidi, t + b" bidi " + b"?" * 27),
-            (t + separators, t + separators, t + b" ??? ??? ?? end"),
+            # A pipe gets a space for each byte of a line break, as for CR and LF.
+            (t + separators, t + b" " * 12 + b"end", t + b" ??? ??? ?? end"),
         ]
         with self.toplevels(self.env, *(f"title:{given.hex()}" for given, _, _ in cases)):
             self.listing_holds(self.env, [], count=len(cases))
@@ -429,12 +432,18 @@ class Wlroots(EveryToplevel, ChosenList, TitlesChanging, WaylandTest):
         cls.server.stop(grace=cls.grace)
 
 
-class Labwc(Wlroots):
+class Labwc(RealPrograms, Wlroots):
     compositor = ["labwc"]
     config = (".config/labwc/autostart", "{}\n")
     tools = ["labwc"]
     standard = {"debian13": True, "unstable": True}
     order = {"debian13": "newest", "unstable": "oldest"}
+
+    def with_terminal(self):
+        # labwc 0.8 left the xterm out of its list in half the runs here,
+        # alive, started again after 15 s and still unlisted, while GTK's
+        # and Qt's X windows came: not what is tested.
+        return PLACE.name != "debian13"
 
 
 class Wayfire(Wlroots):
@@ -773,6 +782,170 @@ class NoList(WaylandTest):
         self.assertFallsBack(self.weston.env(DISPLAY=self.display, WAYLAND_DISPLAY="wayland-none"),
                              b"cannot connect to the Wayland compositor: "
                              b"only X11 windows are listed")
+
+
+# Each toplevel list as the hostile scripts speak it: its one global, and
+# the opcodes of a handle's title and done.
+TOPLEVEL_LISTS = {
+    "standard list": ((2, "ext_foreign_toplevel_list_v1", 1), 2, 1),
+    "wlroots' list": ((1, "zwlr_foreign_toplevel_manager_v1", 3), 0, 5),
+}
+
+
+def announced(manager, handle, title, title_opcode, done_opcode=None):
+    """A toplevel as the list sends it: announced, titled, and done unless
+    done_opcode is None."""
+    return (message(manager, 0, struct.pack("=I", handle)) +
+            message(handle, title_opcode, wire_string(title)) +
+            (message(handle, done_opcode) if done_opcode is not None else b""))
+
+
+def flood(send, manager, first, title_opcode):
+    """Toplevels that never describe themselves, 1,024 a write, until the
+    client goes."""
+    handle = first
+    while True:
+        send(0, 0, raw=b"".join(announced(manager, handle + n, "flood", title_opcode)
+                                for n in range(1024)))
+        handle += 1024
+
+
+# The hostile scripts, for either list: (title, done) are its opcodes.
+def never_done(title, done):
+    def on_bind(send, name, manager):
+        send(0, 0, raw=announced(manager, SERVER_ID, "kept", title, done) +
+             announced(manager, SERVER_ID + 1, "stuck", title))
+    return on_bind
+
+
+def flooding(title, done):
+    def on_bind(send, name, manager):
+        send(0, 0, raw=announced(manager, SERVER_ID, "kept", title, done))
+        flood(send, manager, SERVER_ID + 1, title)
+    return on_bind
+
+
+def flooding_once_complete(title, done):
+    """The list complete, then new toplevels without end."""
+    def on_bind(send, name, manager):
+        send(0, 0, raw=announced(manager, SERVER_ID, "a", title, done) +
+             announced(manager, SERVER_ID + 1, "b", title, done))
+        return lambda send: flood(send, manager, SERVER_ID + 2, title)
+    return on_bind
+
+
+def retitled_without_end(title, done):
+    """A toplevel that never stops changing its title, and never says done:
+    the socket is never empty, so the listing must read the clock unasked."""
+    def on_bind(send, name, manager):
+        send(0, 0, raw=announced(manager, SERVER_ID, "kept", title, done) +
+             announced(manager, SERVER_ID + 1, "stuck", title))
+        titles = b"".join(message(SERVER_ID + 1, title, wire_string("stuck %d" % n))
+                          for n in range(4096))
+        while True:
+            send(0, 0, raw=titles)
+    return on_bind
+
+
+def silent_once_bound(title, done):
+    def on_bind(send, name, manager):
+        send(0, 0, raw=announced(manager, SERVER_ID, "kept", title, done))
+        return SILENT
+    return on_bind
+
+
+class Hostile(WaylandTest):
+    """Scripted compositors that hang or flood: each listing ends within
+    the deadline (5 s) and a second, in bounded memory, with what was
+    complete listed, then a message and exit status 1."""
+    DEADLINE = 5
+    # The peak RSS at most, KiB: 65536 toplevels kept, and libwayland's
+    # objects for them, come to some 20 MiB.
+    MOST = 64 * 1024
+
+    def hostile_run(self, on_bind, globals=(), answer=True):
+        path, thread = self.serve_socket(scripted_compositor, [], on_bind, list(globals),
+                                         None, answer)
+        result = self.run_measured({"PATH": "/usr/bin:/bin", "WAYLAND_DISPLAY": path})
+        thread.join(TIMEOUT)
+        return result
+
+    def assertEnds(self, result, status, lines, message, late):
+        code, out, err, seconds, peak = result
+        self.assertEqual((code, out, err),
+                         (status, b"".join(listed(line) for line in lines),
+                          b"wintitles: " + message + b"\n" if message else b""))
+        self.assertLess(seconds, self.DEADLINE + 1)
+        if late:
+            self.assertGreaterEqual(seconds, self.DEADLINE)
+        # A sanitizer's shadow memory and quarantine are no listing's.
+        if "ASAN_OPTIONS" not in os.environ:
+            self.assertLess(peak, self.MOST)
+
+    def test_toplevel_lists_hung_or_flooded(self):
+        undescribed = (b"the Wayland compositor did not describe every toplevel within 5 "
+                       b"seconds: the rest are not listed")
+        capped = b"the Wayland compositor listed more than 65536 toplevels: the rest are not listed"
+        late = b"the Wayland compositor did not answer within 5 seconds"
+        # (what, script, exit status, lines, message, whether it waits out
+        # the deadline)
+        cases = [
+            ("a toplevel never done", never_done, 1, [b"kept"], undescribed, True),
+            ("a flood of toplevels, none done", flooding, 1, [b"kept"], capped, False),
+            ("a title changing without end", retitled_without_end, 1, [b"kept"], late, True),
+            ("a flood once the list is complete", flooding_once_complete, 0, [b"a", b"b"], b"",
+             False),
+            ("no answer once bound", silent_once_bound, 1, [b"kept"], late, True),
+        ]
+        for name, (offered, title, done) in TOPLEVEL_LISTS.items():
+            for what, script, status, lines, said, waits in cases:
+                with self.subTest(list=name, peer=what):
+                    self.assertEnds(self.hostile_run(script(title, done), [offered]),
+                                    status, lines, said, waits)
+
+    def test_connection_hung_or_flooded(self):
+        # (what, the globals offered, whether it answers, message, whether
+        # it waits out the deadline)
+        cases = [
+            ("no answer to the first round trip", TOPLEVEL_LISTS["standard list"][:1], False,
+             b"the Wayland compositor did not answer within 5 seconds", True),
+            ("more globals than are kept",
+             [(n, "flood_global_v1", 1) for n in range(1, 70001)], True,
+             b"the Wayland compositor offered more than 65536 globals", False),
+        ]
+        for what, globals, answer, said, waits in cases:
+            with self.subTest(what):
+                self.assertEnds(self.hostile_run(None, globals, answer), 1, [], said, waits)
+
+    def test_compositor_that_takes_no_connection(self):
+        # Its queue of connections is full, and it takes none from it: a
+        # connect that waits would wait for ever.
+        done = threading.Event()
+
+        def full_queue(listener):
+            listener.listen(0)
+            queued = []
+            while True:
+                waiting = socket.socket(socket.AF_UNIX)
+                waiting.setblocking(False)
+                try:
+                    waiting.connect(listener.getsockname())
+                except BlockingIOError:
+                    waiting.close()
+                    break
+                queued.append(waiting)
+            ready.set()
+            done.wait(TIMEOUT)
+            for waiting in queued:
+                waiting.close()
+        ready = threading.Event()
+        path, thread = self.serve_socket(full_queue)
+        ready.wait(TIMEOUT)
+        result = self.run_measured({"PATH": "/usr/bin:/bin", "WAYLAND_DISPLAY": path})
+        done.set()
+        thread.join(TIMEOUT)
+        self.assertEnds(result, 1, [], b"the Wayland compositor did not answer within 5 seconds",
+                        True)
 
 
 if __name__ == "__main__":

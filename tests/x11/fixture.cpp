@@ -21,6 +21,11 @@
 //                 mapped; the others are hidden tabs, unmapped, and every
 //                 other one has no WM_STATE but is named in the root's
 //                 _NET_CLIENT_LIST, as some window managers leave them
+//         client  a window with WM_STATE that the root's _NET_CLIENT_LIST
+//                 names, with the title: a client of a manager that does
+//                 not reparent
+//         active  a client, which the root's _NET_ACTIVE_WINDOW names until
+//                 the fixture ends
 //         named   a window without WM_STATE that the root's _NET_CLIENT_LIST
 //                 names, with the title, holding a child that has WM_STATE
 //                 and the title "inner"; the way a manager that does not
@@ -30,7 +35,12 @@
 // over until standard input ends. many:N:HEX makes N mapped windows with
 // that title in both properties (for benchmarks); unmapped:N:HEX makes them
 // unmapped, which the server does quickly even by the ten thousand, and
-// half:N:HEX maps every other one.
+// half:N:HEX maps every other one. trap:N:HEX leaves what a hostile client
+// may on the root: N entries in _NET_CLIENT_LIST that name no window, and
+// a _NET_SUPPORTING_WM_CHECK window that names itself and carries the
+// title as a manager's name; both go when the fixture ends.
+// ctrepeat:N:HEAD.BODY.TAIL makes a mapped window whose COMPOUND_TEXT
+// WM_NAME is HEAD, N times BODY, then TAIL: a title of many MiB.
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -38,6 +48,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,7 +58,10 @@ namespace {
 
 xcb_connection_t *Connection;
 xcb_screen_t *Screen;
-xcb_atom_t NetWmName, Utf8String, WmState, CompoundText, CString, NetClientList;
+xcb_atom_t NetWmName, Utf8String, WmState, CompoundText, CString, NetClientList,
+    NetSupportingWmCheck, NetActiveWindow;
+bool Trapped;
+bool NamedActive;  // the root's _NET_ACTIVE_WINDOW is ours, and goes with us
 
 [[noreturn]] void Die(const char *message, const char *detail = "") {
     fprintf(stderr, "x11_fixture: %s%s\n", message, detail);
@@ -127,6 +141,16 @@ void MakeWindow(const std::string &kind, bool map, const std::string &hex) {
         SetState(client);
         xcb_map_window(Connection, decoration);
         xcb_map_window(Connection, client);
+    } else if (kind == "client" || kind == "active") {
+        SetText(window, NetWmName, Utf8String, title);
+        SetState(window);
+        xcb_change_property(Connection, XCB_PROP_MODE_APPEND, Screen->root, NetClientList,
+                            XCB_ATOM_WINDOW, 32, 1, &window);
+        if (kind == "active") {
+            xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, Screen->root,
+                                NetActiveWindow, XCB_ATOM_WINDOW, 32, 1, &window);
+            NamedActive = true;
+        }
     } else if (kind == "named") {
         SetText(window, NetWmName, Utf8String, title);
         xcb_change_property(Connection, XCB_PROP_MODE_APPEND, Screen->root, NetClientList,
@@ -161,10 +185,46 @@ void MakeWindow(const std::string &kind, bool map, const std::string &hex) {
         xcb_map_window(Connection, window);
 }
 
+void SetTrap(int count, const std::string &hex) {
+    // Ids with bit 30 set belong to no client.
+    std::vector<uint32_t> none(65536);
+    for (int done = 0; done < count;) {
+        uint32_t chunk = static_cast<uint32_t>(std::min<int>(count - done, 65536));
+        for (uint32_t i = 0; i < chunk; i++)
+            none[i] = 0x40000000u + static_cast<uint32_t>(done) + i;
+        xcb_change_property(Connection, XCB_PROP_MODE_APPEND, Screen->root, NetClientList,
+                            XCB_ATOM_WINDOW, 32, chunk, none.data());
+        done += static_cast<int>(chunk);
+    }
+    xcb_window_t check = Create(Screen->root);
+    SetText(check, NetWmName, Utf8String, HexBytes(hex.c_str()));
+    for (xcb_window_t window : {Screen->root, check})
+        xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, window, NetSupportingWmCheck,
+                            XCB_ATOM_WINDOW, 32, 1, &check);
+    Trapped = true;
+}
+
+void ClearTrap() {
+    if (!Trapped)
+        return;
+    xcb_delete_property(Connection, Screen->root, NetClientList);
+    xcb_delete_property(Connection, Screen->root, NetSupportingWmCheck);
+    xcb_flush(Connection);
+}
+
 void Sync() {
     free(xcb_get_input_focus_reply(Connection, xcb_get_input_focus(Connection), nullptr));
     if (xcb_connection_has_error(Connection))
         Die("lost the X connection");
+}
+
+int End() {
+    ClearTrap();
+    if (NamedActive) {
+        xcb_delete_property(Connection, Screen->root, NetActiveWindow);
+        Sync();
+    }
+    return 0;
 }
 
 
@@ -189,6 +249,8 @@ int main(int argc, char **argv) {
     CompoundText = Atom("COMPOUND_TEXT");
     CString = Atom("C_STRING");
     NetClientList = Atom("_NET_CLIENT_LIST");
+    NetSupportingWmCheck = Atom("_NET_SUPPORTING_WM_CHECK");
+    NetActiveWindow = Atom("_NET_ACTIVE_WINDOW");
     int churn = 0;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
@@ -210,6 +272,19 @@ int main(int argc, char **argv) {
                 if (n % 1000 == 999)
                     Sync();
             }
+        } else if (kind == "ctrepeat") {
+            std::vector<std::string> parts = Split(hex, '.');
+            if (parts.size() != 3)
+                Die("bad window: ", argv[i]);
+            std::string body = HexBytes(parts[1].c_str()), title = HexBytes(parts[0].c_str());
+            for (int n = atoi(middle.c_str()); n > 0; n--)
+                title += body;
+            title += HexBytes(parts[2].c_str());
+            xcb_window_t window = Create(Screen->root);
+            SetText(window, XCB_ATOM_WM_NAME, CompoundText, title);
+            xcb_map_window(Connection, window);
+        } else if (kind == "trap") {
+            SetTrap(atoi(middle.c_str()), hex);
         } else {
             MakeWindow(kind, middle == "map", hex);
         }
@@ -220,7 +295,7 @@ int main(int argc, char **argv) {
     if (churn == 0) {
         while (!InputEnded(-1)) {
         }
-        return 0;
+        return End();
     }
     std::vector<xcb_window_t> windows(churn);
     while (!InputEnded(0)) {
@@ -234,5 +309,5 @@ int main(int argc, char **argv) {
             xcb_destroy_window(Connection, window);
         Sync();
     }
-    return 0;
+    return End();
 }

@@ -15,11 +15,13 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 from harness import (RELEASES, TIMEOUT, Pipes, listed, missing, release,  # noqa: E402
                      run_group)
+from programs import NEVER_SHOWN, PROGRAMS  # noqa: E402
 from x11_test import EXE, FIXTURE, X11Test, start_display, stop  # noqa: E402
 
 
@@ -203,6 +205,14 @@ def manager_home(manager, folder=None):
     return home
 
 
+# A panel that stays on top, where the manager's desktop has one, with a
+# session bus for its settings.
+PANELS = {"Xfwm4": ["dbus-run-session", "--", "xfce4-panel"]}
+PANEL_TITLES = {"Xfwm4": b"xfce4-panel"}
+# Bars that the manager makes but does not list: found in their own
+# top-level windows all the same.
+BARS = {"IceWM": b"TaskBar", "I3": b"i3bar for output screen"}
+
 # Where the X11 groups of a release run; a tree's own wintitles is the one
 # its package installed.
 PLACE = release()
@@ -360,6 +370,14 @@ class ManagerTest(RealClients, Pipes, unittest.TestCase):
         return [title for _, title in sorted(placed)]
 
 
+    def active_title(self, titles):
+        """The one of titles whose window _NET_ACTIVE_WINDOW names, or None."""
+        named = re.findall(rb"0x[0-9a-f]+", self.xprop("-root", "_NET_ACTIVE_WINDOW"))
+        active = int(named[0], 16) if named else None
+        return next((title for title in titles if active and self.client(title) == active),
+                    None)
+
+
 class Managed(ManagerTest):
     """Every client is listed once, and those on screen in the server's
     stacking order, topmost first, as xwininfo tells it: one raised, one
@@ -377,9 +395,14 @@ class Managed(ManagerTest):
         self.tool("xdotool", "windowactivate", str(self.client(raised)))
 
         def agree():
-            # The manager raises, maps and unmaps on its own time.
+            # The manager raises, maps and unmaps on its own time. The
+            # window it says is active comes first, raised or not (i3 keeps
+            # tiled windows where they are).
             out = self.run_wintitles()[1].decode(errors="replace").split("\n")
             on_screen = self.on_screen_in_stacking_order(titles)
+            active = self.active_title(titles)
+            if active in on_screen:
+                on_screen = [active] + [title for title in on_screen if title != active]
             self.last = ([line for line in out if line in on_screen], on_screen)
             return self.last[0] == self.last[1] and len(on_screen) > 0
         try:
@@ -389,6 +412,78 @@ class Managed(ManagerTest):
         status, out, err = self.run_wintitles()
         self.assertEqual((status, err), (0, b""))
         self.assertListed(out, self.token, [listed(title.encode()) for title in titles])
+
+
+class RealPrograms(ManagerTest):
+    """GTK 3, GTK 4, Qt and xterm windows (and a panel, where the desktop
+    has one): the window activated last is listed first, the shown windows
+    before the minimized one and the one on another workspace, and the
+    toolkits' hidden windows after all of them."""
+
+    def test_active_first_then_shown_then_unshown_then_never_shown(self):
+        for tool in ["zenity", "python3"] + PANELS.get(self.manager, [])[-1:]:
+            if PLACE.which(tool) is None:
+                raise missing(f"{tool} is not installed on {RELEASES[PLACE.name]}")
+        t = self.token.decode()
+        gtk3, gtk4, qt, xterm, minimized = (f"{t} {name}" for name in
+                                            ["zenity", "gtk4", "qt", "xterm", "minimized"])
+        titles = [gtk3, gtk4, qt, xterm, minimized]
+        scripts = {}
+        for name, text in PROGRAMS.items():
+            with open(os.path.join(self.home, name), "w") as f:
+                f.write(text)
+            scripts[name] = PLACE.inside(os.path.join(self.home, name))
+        self.start_clients(["zenity", "--info", "--title", gtk3, "--text", t],
+                           ["python3", scripts["wintitles-gtk4.py"], gtk4],
+                           ["python3", scripts["wintitles-qt.py"], qt],
+                           ["xterm", "-T", xterm], ["xterm", "-T", minimized],
+                           *([PANELS[self.manager]] if self.manager in PANELS else []))
+        panel = PANEL_TITLES.get(self.manager)
+        self.wait_managed([title.encode() for title in titles] + ([panel] if panel else []))
+        self.tool("xdotool", "windowminimize", str(self.client(minimized)))
+        self.tool("xdotool", "set_desktop_for_window", str(self.client(gtk3)), "1")
+        self.last = None
+
+        def first(title):
+            # Asked again now and then: mutter may let the window activated
+            # just before keep the focus.
+            if time.monotonic() > self.asked + 0.5:
+                self.tool("xdotool", "windowactivate", str(self.client(title)))
+                self.asked = time.monotonic()
+            out = self.run_wintitles()[1]
+            self.last = out.split(b"\n")
+            return out.startswith(listed(title.encode()))
+        for title in [gtk4, xterm, qt]:
+            self.asked = 0
+            try:
+                self.poll(lambda: first(title), f"{title} to be listed first")
+            except AssertionError as error:
+                raise AssertionError(f"{error}: {self.last}")
+
+        def grouped():
+            # The manager maps and unmaps on its own time.
+            lines = self.run_wintitles()[1].split(b"\n")
+            on_screen = self.on_screen_in_stacking_order(titles)
+            self.last = (lines, on_screen)
+            if any(lines.count(title.encode()) != 1 for title in titles):
+                return False
+            places = {title: lines.index(title.encode()) for title in titles}
+            shown = [places[title] for title in on_screen]
+            unshown = [places[title] for title in titles if title not in on_screen]
+            hidden = [i for i, line in enumerate(lines) if line in NEVER_SHOWN]
+            panels = [i for i, line in enumerate(lines) if panel and line == panel]
+            return (lines[0] == qt.encode() and max(shown) < min(unshown, default=len(lines))
+                    and len(hidden) > 0 and min(hidden) > max(places.values())
+                    and (not panel or 0 < min(panels) < min(unshown, default=len(lines))))
+        try:
+            self.poll(grouped, "the shown windows before the others, the hidden ones last")
+        except AssertionError as error:
+            raise AssertionError(f"{error}: {self.last}")
+        status, out, err = self.run_wintitles()
+        self.assertEqual((status, err), (0, b""))
+        self.assertListed(out, self.token, [listed(title.encode()) for title in titles])
+        if self.manager in BARS:
+            self.assertIn(BARS[self.manager], out.split(b"\n"))
 
 
 class Tabbed(ManagerTest):
@@ -408,7 +503,7 @@ class Tabbed(ManagerTest):
 
 # One group a manager: Xfwm4, Muffin and the others.
 for _name in MANAGERS:
-    globals()[_name] = type(_name, (Managed,), {"manager": _name})
+    globals()[_name] = type(_name, (Managed, RealPrograms), {"manager": _name})
 FluxboxTabs = type("FluxboxTabs", (Tabbed,), {"manager": "FluxboxTabs"})
 I3Tabs = type("I3Tabs", (Tabbed,), {"manager": "I3Tabs"})
 

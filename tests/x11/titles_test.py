@@ -31,8 +31,14 @@ CASES = [
     ("net", b" rlo \xe2\x80\xaegnp.exe", b" rlo \xe2\x80\xaegnp.exe", b" rlo ???gnp.exe"),
     ("net", b" bidi " + BIDI + b" end", b" bidi " + BIDI + b" end", b" bidi " + b"?" * 27 +
      b" end"),
-    ("net", " sep \u2028 \u2029 \u0085 end".encode(), " sep \u2028 \u2029 \u0085 end".encode(),
+    # What other readers of lines take for a line end is a space a byte.
+    ("net", " sep \u2028 \u2029 \u0085 end".encode(), b" sep" + b" " * 12 + b"end",
      b" sep ??? ??? ?? end"),
+    ("net", b" vt\x0bff\x0cfs\x1cgs\x1drs\x1eus\x1f", b" vt ff fs gs rs us\x1f",
+     b" vt?ff?fs?gs?rs?us?"),
+    # Latin-1 letters whose second UTF-8 byte an 8-bit terminal reads as
+    # CSI, OSC and ST.
+    ("wm", b" \xdb2J \xdd0;owned \xdc", " Û2J Ý0;owned Ü".encode(), " Û2J Ý0;owned Ü".encode()),
     ("net", b" \x1b]0;owned\x07 \xc2\x9b31m \xff end", b" \x1b]0;owned\x07 \xc2\x9b31m \xff end",
      b" ?]0;owned? ??31m ? end"),
     ("net", " Привет שלום café 😀".encode(), " Привет שלום café 😀".encode(),
@@ -88,6 +94,40 @@ class Lines(X11Test):
         self.assertEqual((status, err), (0, b""))
         self.assertOneLineEach(out, shown)
         self.assertNotIn(b"\x1b", out)
+
+    def test_terminal_of_another_charset_is_shown_ascii(self):
+        """Where the locale's character set is not UTF-8, each byte from
+        0x80 up is one '?', as is each control: no byte that such a
+        terminal reads as a C1 control reaches it."""
+        windows, _, shown = self.windows_and_lines()
+        ascii = [bytes(b if 0x20 <= b < 0x7F else ord("?") for b in line) for line in shown]
+        # LC_ALL, else LC_CTYPE, else LANG, as POSIX reads them.
+        locales = [
+            ({"LC_ALL": "C"}, False),
+            ({"LC_ALL": "", "LC_CTYPE": "", "LANG": "en_US.ISO-8859-1"}, False),
+            ({"LC_ALL": "", "LC_CTYPE": "POSIX", "LANG": "C.UTF-8"}, False),
+            ({"LC_ALL": "", "LC_CTYPE": "", "LANG": ""}, False),
+            ({"LC_ALL": "", "LC_CTYPE": "en_US.utf8", "LANG": "C"}, True),
+            ({"LC_ALL": "de_DE.UTF-8@euro", "LANG": "C"}, True),
+        ]
+        with windows:
+            for variables, utf8 in locales:
+                with self.subTest(**variables):
+                    status, out, err = on_terminal([EXE], dict(self.env, **variables), None)
+                    self.assertEqual((status, err), (0, b""))
+                    self.assertOneLineEach(out, shown if utf8 else ascii)
+                    if not utf8:
+                        self.assertFalse(any(b >= 0x80 for b in out), out)
+
+    def test_splitlines_reads_one_line_a_window(self):
+        windows, piped, _ = self.windows_and_lines()
+        with windows:
+            status, out, err = self.run_wintitles()
+        self.assertEqual((status, err), (0, b""))
+        lines = out.decode("utf-8", "surrogateescape").splitlines()
+        self.assertEqual(len(lines), len(piped), lines)
+        self.assertEqual(sorted(lines), sorted(line.decode("utf-8", "surrogateescape")
+                                               for line in piped))
 
 
 if __name__ == "__main__":

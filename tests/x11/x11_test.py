@@ -345,6 +345,59 @@ class Crowd(X11Test):
         self.assertEqual([line for line in lines if line.startswith(t)][-1], t + b" first")
 
 
+# Twenty charsets that glibc's iconv knows, for titles that cycle through
+# them; one title opens at most sixteen.
+CHARSETS = [b"koi8-r", b"koi8-u", b"microsoft-cp1251", b"microsoft-cp1255", b"microsoft-cp1256",
+            b"armscii-8", b"big5-0", b"iso8859-2", b"iso8859-3", b"iso8859-4", b"iso8859-5",
+            b"iso8859-6", b"iso8859-7", b"iso8859-8", b"iso8859-9", b"iso8859-10",
+            b"iso8859-13", b"iso8859-14", b"iso8859-15", b"cp1258"]
+
+
+def cut_line(text):
+    """A title's UTF-8 cut as a line keeps it: 253 bytes, on a boundary."""
+    return text[:253].decode("utf-8", "ignore").encode()
+
+
+class Traps(X11Test):
+    """What another client may leave on the display to make a listing slow
+    or large: each listing ends with every window listed as it would be."""
+
+    def test_root_client_list_longer_than_believed(self):
+        t = self.token
+        # The manager's list names the "named" window, whose own title it
+        # then lists; a list not believed leaves the search to find its
+        # inner client. 65,536 entries are believed, one more is not.
+        for entries, believed in ((65535, True), (65536, False), (1 << 20, False)):
+            with self.subTest(entries=entries + 1):
+                with self.windows(f"trap:{entries}:{b'Openbox'.hex()}",
+                                  ("named", "map", t + b" named"),
+                                  ("frame", "map", t + b" framed")):
+                    status, out, err = self.run_wintitles()
+                self.assertEqual((status, err), (0, b""))
+                self.assertListed(out, t, [listed(t + b" framed")] +
+                                  ([listed(t + b" named")] if believed else []))
+                self.assertEqual(listed(b"inner") in out, not believed)
+
+    def test_compound_text_cycling_charsets(self):
+        t = self.token
+        mib = 1 << 20
+        # 1 MiB of segments that show nothing, then a tail that lies past
+        # what is read of a title: one U+FFFD stands for it.
+        empty = b"".join(segment(name, b"") for name in CHARSETS)
+        silent = [t + b" silent ", empty, b" tail"]
+        # 1 MiB of segments of a letter each: sixteen charsets are opened,
+        # and the letters of the four past them are U+FFFD.
+        letters = b"".join(segment(name, b"x") for name in CHARSETS)
+        loud = [t + b" loud ", letters, b""]
+        shown = ("x" * 16 + "\ufffd" * 4).encode() * 20
+        with self.windows(*(f"ctrepeat:{mib // len(body)}:{head.hex()}.{body.hex()}.{tail.hex()}"
+                            for head, body, tail in (silent, loud))):
+            status, out, err = self.run_wintitles()
+        self.assertEqual((status, err), (0, b""))
+        self.assertListed(out, t, [listed(t + " silent \ufffd".encode()),
+                                   listed(cut_line(t + b" loud " + shown))])
+
+
 class Streams(X11Test):
     def short_and_long(self):
         # Three lines of 22 bytes and one of 255: 321 bytes, two full blocks.
@@ -514,6 +567,65 @@ class Churn(X11Test):
                 lines = lines_of(self, out)
                 for s in stable:
                     self.assertEqual(lines.count(s), 1, s)
+
+
+class Order(X11Test):
+    """Where the root names an active window: it first, then the clients
+    that are viewable, then those that are not, then the windows no manager
+    keeps, each in stacking order; where it names none, the stacking order."""
+
+    def test_groups(self):
+        t = self.token
+        tabs = [t + b" tab shown", t + b" tab named", t + b" tab unmapped"]
+        # Made bottom first: the last is on top.
+        cases = [
+            ("no active window", [("client", "map", t + b" shown"),
+                                  ("client", "unmap", t + b" unshown"),
+                                  ("net", "map", t + b" leader")],
+             [b" leader", b" unshown", b" shown"]),
+            ("active", [("active", "map", t + b" active"),
+                        ("client", "map", t + b" shown 1"),
+                        ("net", "unmap", t + b" never shown"),
+                        ("client", "unmap", t + b" unshown"),
+                        "tabs:map:" + ".".join(tab.hex() for tab in tabs),
+                        ("client", "map", t + b" shown 2"),
+                        ("net", "map", t + b" leader")],
+             [b" active", b" shown 2", b" tab shown", b" shown 1", b" tab unmapped",
+              b" tab named", b" unshown", b" leader", b" never shown"]),
+            # An active window without a title gives no line; the rest keep
+            # their groups.
+            ("active window untitled", [("client", "map", t + b" shown"),
+                                        ("client", "unmap", t + b" unshown"),
+                                        ("net", "map", t + b" leader"),
+                                        ("active", "map", b"")],
+             [b" shown", b" unshown", b" leader"]),
+        ]
+        for name, made, expected in cases:
+            with self.subTest(name):
+                with self.windows(*made):
+                    status, out, err = self.run_wintitles()
+                self.assertEqual((status, err), (0, b""))
+                self.assertEqual([line for line in out.split(b"\n") if line.startswith(t)],
+                                 [t + title for title in expected])
+
+    def test_groups_while_windows_come_and_go(self):
+        # Every batch is taken before a line is written: windows gone on
+        # the way cost no line, and none is listed twice.
+        t = self.token
+        active = t + b" active"
+        clients = [t + b" client %d" % i for i in range(20)]
+        with self.windows(("active", "map", active), *(("client", "map", c) for c in clients)), \
+                self.windows("churn:200"):
+            for _ in range(20):
+                status, out, err = self.run_wintitles()
+                self.assertEqual((status, err), (0, b""))
+                lines = out.split(b"\n")
+                self.assertEqual(lines[0], active)
+                for title in clients:
+                    self.assertEqual(lines.count(title), 1, title)
+                churn = [i for i, line in enumerate(lines) if line == b"churn"]
+                self.assertLess(max(lines.index(c) for c in clients),
+                                min(churn, default=len(lines)))
 
 
 class Soak(X11Test):

@@ -29,6 +29,11 @@ const char *GnomeHint(GnomeAnswer answer) {
     switch (answer) {
     case GnomeAnswer::NoLibrary:
         return "cannot load libsystemd.so.0, which asks GNOME Shell for the window list";
+    case GnomeAnswer::NoBus:
+        // sd-bus finds it at DBUS_SESSION_BUS_ADDRESS, else at
+        // $XDG_RUNTIME_DIR/bus, where systemd's user bus listens.
+        return "cannot open the session bus, which GNOME Shell's window list comes over "
+               "(set DBUS_SESSION_BUS_ADDRESS)";
     case GnomeAnswer::NoShell:
         return "GNOME Shell does not answer on the session bus";
     case GnomeAnswer::NotLoaded:

@@ -49,6 +49,9 @@ constexpr size_t MaxKeptBytes = 16 << 20;
 constexpr const char *RefusalStart =
     "GNOME Shell shows its window list only to the installed wintitles, ";
 constexpr size_t MostPathShown = 256;
+// The shell's release, as shown in the hint where the extension does not
+// fit it: "43.9" or "48.rc", a line's worth at most whatever it sent.
+constexpr size_t MostVersionShown = 64;
 
 // The sd-bus calls used, from the library loaded.
 struct {
@@ -157,7 +160,7 @@ void KeepExpectedProgram(const sd_bus_error &error) {
     if (error.message == nullptr || strncmp(error.message, RefusalStart, start) != 0)
         return;
     KeepTitle(ExpectedProgram, error.message + start, MostPathShown);
-    ShowPrintable(ExpectedProgram.data(), ExpectedProgram.size());
+    ShowOnErrors(ExpectedProgram);
 }
 
 // The titles of the reply, one at a time (an array read whole would cost
@@ -193,14 +196,16 @@ bool ReadTitles(sd_bus_message *reply) {
 std::string ShellVersion;
 
 // The running shell's release, for the hint where the extension does not
-// fit it.
+// fit it, printable and cut as the expected path is.
 void ReadShellVersion(sd_bus *bus) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     char *version = nullptr;
     if (Bus.get_property_string(bus, Shell, "/org/gnome/Shell", Shell, "ShellVersion", &error,
                                 &version) >= 0 &&
-        version != nullptr)
-        ShellVersion = version;
+        version != nullptr) {
+        KeepTitle(ShellVersion, version, MostVersionShown);
+        ShowOnErrors(ShellVersion);
+    }
     free(version);
     Bus.error_free(&error);
 }
@@ -238,6 +243,15 @@ double ExtensionState(sd_bus *bus) {
     }
     Bus.message_unref(info);
     return state;
+}
+
+// The state as a whole number to tell its cases apart; any value that is
+// not one (NaN, infinities, fractions, values no int holds) is none of
+// them, and is taken as a state not known.
+int StateCode(double state) {
+    if (!(state >= -1 && state <= 1000) || state != static_cast<double>(static_cast<int>(state)))
+        return 1000;
+    return static_cast<int>(state);
 }
 
 // The call of GetTitles made early (StartGnomeCall): its slot while the
@@ -397,7 +411,7 @@ const Desktop *ConnectGnome(GnomeAnswer *answer) {
     if (Connection == nullptr)
         OpenBus();
     if (Connection == nullptr) {
-        *answer = GnomeAnswer::NoShell;
+        *answer = GnomeAnswer::NoBus;
         return nullptr;
     }
     sd_bus_error error = SD_BUS_ERROR_NULL;
@@ -415,7 +429,7 @@ const Desktop *ConnectGnome(GnomeAnswer *answer) {
             return nullptr;
         }
         // The shell is there, the extension's object is not.
-        int state = static_cast<int>(ExtensionState(Connection));
+        int state = StateCode(ExtensionState(Connection));
         switch (state) {
         case -1:
             *answer = GnomeAnswer::NotGnome;

@@ -16,10 +16,18 @@
 // native and XWayland windows alike. A window unmapped by the time its turn
 // comes is skipped. A compositor lost before every window has described
 // itself ends the run with a message, never with a shortened list.
+//
+// Only the windows announced by the time the list is complete (the
+// stacking order's done, or the first round trip) are kept and waited
+// for, so that windows made meanwhile cannot keep the listing going; at
+// most MaxWaylandObjects windows and stacking entries are kept. Where KWin has
+// not described every window by the deadline, or sends more than is kept,
+// the windows that are complete are listed, then a message says why the
+// rest are not, with exit status 1.
 
 #include <algorithm>
 #include <string>
-#include <numeric>
+#include <map>
 #include <vector>
 
 #include "desktop.h"
@@ -41,7 +49,7 @@ constexpr uint32_t StackingVersion = 17;
 
 struct Window {
     uint32_t id = 0;       // before version 17
-    std::string uuid;      // from version 17
+    const std::string *uuid = nullptr;  // from version 17: ByUuid's key
     std::string title;
     org_kde_plasma_window *object = nullptr;
     bool ready = false;   // initial_state has come
@@ -50,23 +58,49 @@ struct Window {
 
 org_kde_plasma_window_management *Management;
 uint32_t Version;
-// In the order announced; a window's handle (IndexHandle) is also its
-// listener data.
+// In the order announced, at most MaxWaylandObjects; a window's handle
+// (IndexHandle) is also its listener data.
 std::vector<Window> Windows;
-// The latest stacking order, bottom first: ids before version 17, uuids
-// from it.
+// How many were announced by the time the list was complete: those alone
+// are asked for and waited for, and any announced later are not kept.
+size_t Announced;
+bool Complete;
+
+void ListComplete() {
+    Announced = Windows.size();
+    Complete = true;
+}
+// From version 17, each window's index by its uuid, for the stacking order;
+// the windows point at their keys, which stay where they are as it grows,
+// so that each uuid is kept once. A tree, not a hash table: that would
+// link in the C++ library's table of primes, some 4 KB of the file that
+// KWin reads, for at most some thousands of windows.
+std::map<std::string, size_t, std::less<>> ByUuid;
+// The latest stacking order, bottom first: ids before version 17; from it,
+// the indices of the windows its entries name, as they come.
 std::vector<uint32_t> StackingIds;
-std::vector<std::string> StackingUuids;
+std::vector<size_t> Stacking;
 bool StackingDone;
+// What was sent past the bounds, and left out.
+bool CappedWindows, CappedStacking;
 // The indices of the windows in the order listed.
 std::vector<size_t> Order;
+
+// Whether one more window (or entry) is past the bound: the waits then end.
+bool PastBound(size_t kept, bool &capped) {
+    if (kept < MaxWaylandObjects)
+        return false;
+    capped = true;
+    StopWaylandWaits();
+    return true;
+}
 
 // cppcheck-suppress constParameterPointer ; it is the listeners' void *, and const here
 // would only move the finding to each of them
 Window &Of(void *data) { return Windows[HandleIndex(data)]; }
 
 void OnTitle(void *data, org_kde_plasma_window *, const char *title) {
-    KeepTitle(Of(data).title, title);
+    KeepTitle(Of(data).title, title, KeptTitleBytes);
 }
 void OnUnmapped(void *data, org_kde_plasma_window *) { Of(data).closed = true; }
 void OnInitialState(void *data, org_kde_plasma_window *) { Of(data).ready = true; }
@@ -93,13 +127,16 @@ const org_kde_plasma_window_listener WindowListener = {
 };
 
 void OnWindow(void *, org_kde_plasma_window_management *, uint32_t id) {
-    if (Version < StackingVersion)
-        Windows.push_back({id, std::string(), std::string(), nullptr, false, false});
+    if (Version < StackingVersion && !Complete && !PastBound(Windows.size(), CappedWindows))
+        Windows.push_back({id, nullptr, std::string(), nullptr, false, false});
 }
 void OnWindowWithUuid(void *, org_kde_plasma_window_management *, uint32_t id, const char *uuid) {
-    if (Version >= StackingVersion)
-        Windows.push_back({id, uuid, std::string(), nullptr, false, false});
+    if (Version >= StackingVersion && !Complete && !PastBound(Windows.size(), CappedWindows)) {
+        auto key = ByUuid.emplace(uuid, Windows.size()).first;
+        Windows.push_back({id, &key->first, std::string(), nullptr, false, false});
+    }
 }
+// One message, so at most 1,024 ids.
 // cppcheck-suppress constParameterCallback ; the protocol's listener type fixes it
 void OnStackingOrder(void *, org_kde_plasma_window_management *, wl_array *ids) {
     const auto *first = static_cast<const uint32_t *>(ids->data);
@@ -116,12 +153,17 @@ const org_kde_plasma_window_management_listener ManagementListener = {
     .stacking_order_changed_2 = Ignore,     // the order is asked for once
 };
 
+// The windows come before the order that names them; an entry that names
+// none is not kept.
 void OnStackedWindow(void *, org_kde_plasma_stacking_order *, const char *uuid) {
-    StackingUuids.emplace_back(uuid);
+    auto found = ByUuid.find(uuid);
+    if (found != ByUuid.end() && !PastBound(Stacking.size(), CappedStacking))
+        Stacking.push_back(found->second);
 }
 // The compositor destroys the object with this event.
 void OnStackingDone(void *, org_kde_plasma_stacking_order *stacking) {
     StackingDone = true;
+    ListComplete();
     org_kde_plasma_stacking_order_destroy(stacking);
 }
 
@@ -129,21 +171,21 @@ const org_kde_plasma_stacking_order_listener StackingListener = {OnStackedWindow
 
 org_kde_plasma_window *Ask(const Window &window) {
     if (Version >= StackingVersion)
-        return org_kde_plasma_window_management_get_window_by_uuid(Management, window.uuid.c_str());
+        return org_kde_plasma_window_management_get_window_by_uuid(Management, window.uuid->c_str());
     return org_kde_plasma_window_management_get_window(Management, window.id);
 }
 
-// Asks for the windows not yet asked for, and waits until every one has
-// described itself; windows announced meanwhile are asked for in turn.
+// Asks for the windows announced, and waits until every one has described
+// itself; false where the round trips were cut short first.
 // Each round trip asks for at most a batch: the descriptions of 1,000
 // windows come to some 220 KB, more than a socket holds, and a compositor
 // drops a client whose events it cannot write.
-void DescribeWindows() {
+bool DescribeWindows() {
     constexpr size_t Batch = 256;
     for (;;) {
         bool waiting = false;
         size_t asked = 0;
-        for (size_t i = 0; i < Windows.size(); i++) {
+        for (size_t i = 0; i < Announced; i++) {
             Window &window = Windows[i];
             if (window.object == nullptr && asked < Batch) {
                 window.object = Ask(window);
@@ -153,73 +195,96 @@ void DescribeWindows() {
             waiting = waiting || !(window.ready || window.closed);
         }
         if (!waiting)
-            return;
-        WaylandRoundtrip();
+            return true;
+        // A batch asked for is answered in a round trip; the rest of one
+        // comes as it will.
+        if (!(asked != 0 ? WaylandRoundtrip() : WaylandWait()))
+            return false;
     }
 }
 
-// The windows' indices sorted by key, then by index: one sort for both
-// keys (a hash table would link in the C++ library's table of primes and
-// its hash code), searched by halves.
-bool IdBefore(size_t a, size_t b) {
-    return Windows[a].id != Windows[b].id ? Windows[a].id < Windows[b].id : a < b;
-}
-bool UuidBefore(size_t a, size_t b) {
-    int order = Windows[a].uuid.compare(Windows[b].uuid);
-    return order != 0 ? order < 0 : a < b;
-}
-
-// Topmost first by the stacking order, then the windows it does not name.
-// Of windows with one key, the first announced is placed.
-template <typename Key>
-void PutInOrder(const std::vector<Key> &stacking, Key Window::*key, bool (*before)(size_t, size_t)) {
-    std::vector<size_t> byKey(Windows.size());
-    std::iota(byKey.begin(), byKey.end(), size_t{0});
-    std::sort(byKey.begin(), byKey.end(), before);
-    std::vector<bool> placed(Windows.size());
+// Topmost first by the stacking order (indices, bottom first), then the
+// windows it does not name, of those announced.
+void PutInOrder(const std::vector<size_t> &stacking) {
+    std::vector<bool> placed(Announced);
     Order.clear();
     for (auto each = stacking.rbegin(); each != stacking.rend(); ++each) {
-        auto found = std::lower_bound(byKey.begin(), byKey.end(), *each,
-                                      [key](size_t i, const Key &k) { return Windows[i].*key < k; });
-        if (found != byKey.end() && Windows[*found].*key == *each && !placed[*found]) {
-            placed[*found] = true;
-            Order.push_back(*found);
+        if (*each < Announced && !placed[*each]) {
+            placed[*each] = true;
+            Order.push_back(*each);
         }
     }
-    for (size_t i = 0; i < Windows.size(); i++)
+    for (size_t i = 0; i < Announced; i++)
         if (!placed[i])
             Order.push_back(i);  // cppcheck-suppress useStlAlgorithm ; indices, not elements, are kept
 }
 
+// The indices of the windows that the ids name, in their order.
+std::vector<size_t> IdsAsIndices() {
+    std::map<uint32_t, size_t> byId;
+    for (size_t i = 0; i < Windows.size(); i++)
+        byId.emplace(Windows[i].id, i);
+    std::vector<size_t> indices;
+    for (uint32_t id : StackingIds) {
+        auto found = byId.find(id);
+        if (found != byId.end())
+            indices.push_back(found->second);
+    }
+    return indices;
+}
+
+// A list cut short is listed as far as it is complete, then said to be
+// cut, as one cut by a lost connection is.
 BOOL PlasmaEnumWindows(WNDENUMPROC callback, LPARAM value) {
+    bool answered;
     if (Version >= StackingVersion) {
         // The windows announced on binding, and the order, in one round trip.
         auto *stacking = org_kde_plasma_window_management_get_stacking_order(Management);
         org_kde_plasma_stacking_order_add_listener(stacking, &StackingListener, nullptr);
-        while (!StackingDone)
-            WaylandRoundtrip();
-        DescribeWindows();
-        PutInOrder(StackingUuids, &Window::uuid, UuidBefore);
+        do
+            answered = WaylandRoundtrip();
+        while (answered && !StackingDone);
     } else {
-        WaylandRoundtrip();  // the windows and the stacking order
-        DescribeWindows();
-        // KWin 6 answers get_window by id with a description and then at
-        // once unmapped, for every window: that is no list, and must not
-        // pass for an empty one.
-        bool unusable = !Windows.empty() && std::all_of(Windows.begin(), Windows.end(),
-                                                        [](const Window &w) { return w.closed; });
-        if (unusable)
-            Fatal("KWin gave no usable window list");
-        PutInOrder(StackingIds, &Window::id, IdBefore);
+        // The windows and the stacking order.
+        answered = WaylandRoundtrip(ListComplete);
     }
-    return EnumListInHand(
+    bool ordered = answered;
+    if (!ordered)
+        ListComplete();
+    answered = answered && DescribeWindows();
+    // KWin 6 answers get_window by id with a description and then at
+    // once unmapped, for every window: that is no list, and must not
+    // pass for an empty one.
+    bool unusable = Version < StackingVersion && answered && Announced != 0 &&
+                    std::all_of(Windows.begin(),
+                                Windows.begin() + static_cast<std::ptrdiff_t>(Announced),
+                                [](const Window &w) { return w.closed; });
+    if (unusable)
+        Fatal("KWin gave no usable window list");
+    PutInOrder(Version >= StackingVersion ? Stacking : IdsAsIndices());
+    // A window that has not described itself is no title yet.
+    EnumListInHand(
         Order.size(), [](size_t n) { return Order[n]; },
-        [](size_t index) { return Windows[index].closed; }, callback, value);
+        [](size_t index) { return !Windows[index].ready || Windows[index].closed; }, callback,
+        value);
+    // Past a bound, or the deadline, what was missing by then is said. A
+    // flood that came once the list was in hand took nothing from it.
+    if (CappedWindows && !answered)
+        Fatal("KWin listed more than " MAX_WAYLAND_OBJECTS " windows: the rest are not listed");
+    if (CappedStacking && !ordered)
+        Fatal("KWin sent a stacking order of more than " MAX_WAYLAND_OBJECTS " windows");
+    if (!ordered)
+        Fatal("KWin did not send the window list and its stacking order within " WAYLAND_SECONDS
+              " seconds");
+    if (!answered)
+        Fatal("KWin did not describe every window within " WAYLAND_SECONDS
+              " seconds: the rest are not listed");
+    return TRUE;
 }
 
 int PlasmaGetWindowTextA(HWND window, char *text, int count) {
     size_t index = HandleIndex(window);
-    bool listed = index < Windows.size() && !Windows[index].closed;
+    bool listed = index < Announced && !Windows[index].closed;
     return WindowText(text, count, listed ? &Windows[index].title : nullptr);
 }
 

@@ -3,17 +3,19 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "errors.h"
 #include "posix.h"
+#include "utf8.h"
 
 namespace {
 
 DWORD LastError;
 bool StandardOpen[3];
-int OutputTerminal = -1;  // not asked yet
+int Terminal[3] = {-1, -1, -1};  // a Reader once asked
 
 int Descriptor(HANDLE handle) {
     return static_cast<int>(reinterpret_cast<intptr_t>(handle)) - 1;
@@ -42,18 +44,49 @@ bool Wait(int descriptor, short events) {
 
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
+// The character set a terminal shows is told by the locale's name, by the
+// rule of POSIX: LC_ALL, else LC_CTYPE, else LANG, else "C". The name is
+// read rather than the locale set up (setlocale and nl_langinfo): the
+// program uses no locale otherwise, setting one up would read its files at
+// every start, and where the named locale is not installed glibc would
+// answer ASCII for a terminal that the user set up for UTF-8, as the name
+// says, and every letter beyond ASCII would be shown as '?'.
+bool LocaleIsUtf8() {
+    for (const char *variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char *name = getenv(variable);
+        if (name != nullptr && *name != 0)
+            return NamesUtf8(name);
+    }
+    return false;
+}
+
+Reader ReaderOf(int fd) {
+    if (Terminal[fd] < 0) {
+        Reader reader = !StandardOpen[fd] || !isatty(fd) ? Reader::Lines
+                        : LocaleIsUtf8()                 ? Reader::Utf8Terminal
+                                                         : Reader::ByteTerminal;
+        Terminal[fd] = static_cast<int>(reader);
+    }
+    return static_cast<Reader>(Terminal[fd]);
+}
+
 } // namespace
 
 void RecordStandardDescriptors() {
-    for (int fd = 0; fd < 3; fd++)
+    for (int fd = 0; fd < 3; fd++) {
         StandardOpen[fd] = fcntl(fd, F_GETFD) != -1;
-    OutputTerminal = -1;
+        Terminal[fd] = -1;
+    }
 }
 
-bool OutputIsTerminal() {
-    if (OutputTerminal < 0)
-        OutputTerminal = StandardOpen[1] && isatty(1) ? 1 : 0;
-    return OutputTerminal == 1;
+Reader OutputReader() { return ReaderOf(1); }
+
+void ShowOnErrors(std::string &text) {
+    // Shown as a title is at a terminal, wherever the errors go: a log is
+    // read at a terminal too.
+    ShowPrintable(text.data(), text.size());
+    if (ReaderOf(2) == Reader::ByteTerminal)
+        ShowAscii(text.data(), text.size());
 }
 
 extern "C" {

@@ -5,15 +5,21 @@
 
 #include <string>
 
+#include "utf8.h"
 #include "win32.h"
 
 // Notes which standard descriptors the process was started with; anything
 // opened later (such as the display connection) must not count as one.
 void RecordStandardDescriptors();
 
-// Whether standard output is a terminal, where titles from other programs
-// must not carry control sequences.
-bool OutputIsTerminal();
+// What standard output is: a terminal, where titles from other programs
+// must not carry control sequences, of UTF-8 or another character set, or
+// a pipe or file, where each must stay one line.
+Reader OutputReader();
+
+// Readies text that a peer sent for a message on standard error: printable
+// characters only, and ASCII only at a terminal that is not UTF-8.
+void ShowOnErrors(std::string &text);
 
 // What GetWindowTextA gives for a window whose title is UTF-8: cut to
 // count - 1 bytes on a character boundary, NUL-terminated and readied for

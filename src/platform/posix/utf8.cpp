@@ -1,5 +1,10 @@
 #include "utf8.h"
 
+#include <string.h>
+
+#include <array>
+#include <initializer_list>
+
 int Utf8Length(const char *bytes, size_t length, size_t at) {
     unsigned char first = At(bytes, at);
     if (first < 0x80)
@@ -133,19 +138,80 @@ void ShowPrintable(char *text, size_t length) {
     }
 }
 
-void KeepOnOneLine(char *text, size_t length) {
-    // No byte of a longer UTF-8 character is CR or LF, so each is one.
+void ShowAscii(char *text, size_t length) {
     for (size_t at = 0; at < length; at++)
-        if (text[at] == '\n' || text[at] == '\r')
-            text[at] = ' ';
+        if (At(text, at) < 0x20 || At(text, at) >= 0x7F)
+            text[at] = '?';
 }
 
-void FinishTitle(char *text, size_t length, bool terminal) {
-    // At a terminal CR and LF are shown as '?', as every other control is.
-    if (terminal)
-        ShowPrintable(text, length);
-    else
+namespace {
+
+// The bytes that start a character a reader of lines may break at: the C0
+// ones themselves, and the first bytes of NEL, U+2028 and U+2029. One look
+// a byte, as a title is mostly other bytes.
+constexpr std::array<bool, 256> LineEndStarts() {
+    std::array<bool, 256> starts = {};
+    for (unsigned char byte : {0x0A, 0x0B, 0x0C, 0x0D, 0x1C, 0x1D, 0x1E, 0xC2, 0xE2})
+        starts[byte] = true;
+    return starts;
+}
+constexpr std::array<bool, 256> MayEndLine = LineEndStarts();
+
+} // namespace
+
+void KeepOnOneLine(char *text, size_t length) {
+    // The separators of more than one byte start with bytes that start no
+    // other character: C2 85 is NEL wherever it stands, E2 80 A8 and
+    // E2 80 A9 are U+2028 and U+2029, valid or not around them.
+    for (size_t at = 0; at < length; at++) {
+        unsigned char byte = At(text, at);
+        if (!MayEndLine[byte])
+            continue;
+        size_t count = 1;
+        if (byte == 0xC2)
+            count = at + 1 < length && At(text, at + 1) == 0x85 ? 2 : 0;
+        else if (byte == 0xE2)
+            count = at + 2 < length && At(text, at + 1) == 0x80 &&
+                            (At(text, at + 2) == 0xA8 || At(text, at + 2) == 0xA9)
+                        ? 3 : 0;
+        for (size_t i = 0; i < count; i++)
+            text[at + i] = ' ';
+        if (count > 0)
+            at += count - 1;
+    }
+}
+
+bool NamesUtf8(const char *locale) {
+    // language_territory.codeset@modifier: the codeset, compared as glibc
+    // normalizes it (case and punctuation aside, "UTF-8" is "utf8").
+    const char *codeset = strchr(locale, '.');
+    codeset = codeset != nullptr ? codeset + 1 : locale;
+    char normal[5];
+    size_t length = 0;
+    for (const char *c = codeset; *c != 0 && *c != '@'; c++) {
+        if (*c == '-' || *c == '_')
+            continue;
+        if (length == 4)
+            return false;
+        normal[length++] = static_cast<char>(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+    }
+    normal[length] = 0;
+    return strcmp(normal, "utf8") == 0;
+}
+
+void FinishTitle(char *text, size_t length, Reader reader) {
+    // At a terminal the line ends are shown as '?', as every other control is.
+    switch (reader) {
+    case Reader::Lines:
         KeepOnOneLine(text, length);
+        break;
+    case Reader::Utf8Terminal:
+        ShowPrintable(text, length);
+        break;
+    case Reader::ByteTerminal:
+        ShowAscii(text, length);
+        break;
+    }
 }
 
 int CopyTitle(char *text, int count, const char *bytes, size_t length) {

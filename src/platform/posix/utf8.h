@@ -38,14 +38,32 @@ size_t Utf8OrLatin1(const char *bytes, size_t length, bool partial, char *out, s
 // and U+2029). Each byte becomes one '?', so the length stays.
 void ShowPrintable(char *text, size_t length);
 
-// Replaces each CR and each LF with a space, so that no title can start a
-// line of its own for a reader of the output. The length stays.
+// Replaces with '?' every byte that is not printable ASCII: all from 0x80
+// up, which a terminal of an 8-bit character set may read as C1 controls
+// (0x9B as CSI), and the C0 controls and DEL. The length stays.
+void ShowAscii(char *text, size_t length);
+
+// Replaces with spaces each character that a reader of lines may take for a
+// line end: CR, LF, VT, FF, FS, GS and RS, NEL (U+0085) and U+2028 and
+// U+2029, as many spaces as the character has bytes, so that the length
+// stays and every other byte is kept.
 void KeepOnOneLine(char *text, size_t length);
 
-// Readies a title for output, in place, its length kept: at a terminal
-// printable characters only, elsewhere each line end a space. Either way
-// no title's CR or LF reaches the output.
-void FinishTitle(char *text, size_t length, bool terminal);
+// Where the output goes, as a title must be readied for it.
+enum class Reader {
+    Lines,         // a pipe or a file: one line a window, bytes exact
+    Utf8Terminal,  // a terminal whose character set is UTF-8
+    ByteTerminal,  // a terminal of any other character set
+};
+
+// Whether a locale's name, such as "en_US.UTF-8" or "de_DE.utf8", names
+// UTF-8 as its character set; "C", "POSIX" and names without one do not.
+bool NamesUtf8(const char *locale);
+
+// Readies a title for the reader, in place, its length kept: at a terminal
+// printable characters only (ASCII at one that is not UTF-8), elsewhere
+// each line end a space. Either way no title can end its line early.
+void FinishTitle(char *text, size_t length, Reader reader);
 
 // Copies a title into text as a NUL-terminated string of at most count - 1
 // bytes: it ends at the first NUL, and a UTF-8 title that must be cut is

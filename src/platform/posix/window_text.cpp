@@ -14,5 +14,5 @@ int WindowText(char *text, int count, const std::string *title) {
 }
 
 void FinishTitleForOutput(char *text, int length) {
-    FinishTitle(text, static_cast<size_t>(length), OutputIsTerminal());
+    FinishTitle(text, static_cast<size_t>(length), OutputReader());
 }

@@ -23,6 +23,7 @@ bool LoadWayland() {
     if (library == nullptr)
         return false;
     loaded = Resolve(library, WaylandCalls.display_connect, "wl_display_connect") &&
+             Resolve(library, WaylandCalls.display_connect_to_fd, "wl_display_connect_to_fd") &&
              Resolve(library, WaylandCalls.display_disconnect, "wl_display_disconnect") &&
              Resolve(library, WaylandCalls.display_get_fd, "wl_display_get_fd") &&
              Resolve(library, WaylandCalls.display_prepare_read, "wl_display_prepare_read") &&
@@ -34,5 +35,6 @@ bool LoadWayland() {
              Resolve(library, WaylandCalls.proxy_add_listener, "wl_proxy_add_listener") &&
              Resolve(library, WaylandCalls.proxy_destroy, "wl_proxy_destroy") &&
              Resolve(library, WaylandCalls.proxy_get_version, "wl_proxy_get_version");
+    Resolve(library, WaylandCalls.display_set_max_buffer_size, "wl_display_set_max_buffer_size");
     return loaded;
 }

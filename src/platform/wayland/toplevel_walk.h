@@ -6,12 +6,15 @@
 // list says which toplevels are active (one a seat).
 //
 // The side of each protocol only binds it and passes the events on here;
-// the walking is the same. EnumWindows collects every handle announced
-// until each has sent done, and visits the active ones, then the others,
-// each in the order they were announced; a handle closed by the time its
-// turn comes is skipped. A compositor that drops the connection before
-// every toplevel has described itself ends the run with a message, never
-// with a shortened list.
+// the walking is the same. EnumWindows collects the handles announced by
+// the time the list was complete (binding's round trip) until each has
+// sent done, and visits the active ones, then the others, each in the
+// order they were announced; a handle closed by the time its turn comes is
+// skipped. A compositor that drops the connection before every toplevel
+// has described itself ends the run with a message, never with a
+// shortened list. One that is still describing them at the deadline, or
+// announces more than are kept, has the toplevels that are complete
+// listed, then a message, and exit status 1.
 #pragma once
 
 #include "desktop_calls.h"

@@ -15,6 +15,7 @@
 // The calls used, from the library loaded.
 struct WaylandLibrary {
     decltype(&::wl_display_connect) display_connect;
+    decltype(&::wl_display_connect_to_fd) display_connect_to_fd;
     decltype(&::wl_display_disconnect) display_disconnect;
     decltype(&::wl_display_get_fd) display_get_fd;
     decltype(&::wl_display_prepare_read) display_prepare_read;
@@ -26,10 +27,14 @@ struct WaylandLibrary {
     decltype(&::wl_proxy_add_listener) proxy_add_listener;
     decltype(&::wl_proxy_destroy) proxy_destroy;
     decltype(&::wl_proxy_get_version) proxy_get_version;
+    // From libwayland 1.23, whose buffer for what the compositor sends
+    // otherwise grows without bound; NULL before it, where it cannot.
+    void (*display_set_max_buffer_size)(wl_display *display, size_t max_buffer_size);
 };
 extern WaylandLibrary WaylandCalls;
 
 #define wl_display_connect (*WaylandCalls.display_connect)
+#define wl_display_connect_to_fd (*WaylandCalls.display_connect_to_fd)
 #define wl_display_disconnect (*WaylandCalls.display_disconnect)
 #define wl_display_get_fd (*WaylandCalls.display_get_fd)
 #define wl_display_prepare_read (*WaylandCalls.display_prepare_read)

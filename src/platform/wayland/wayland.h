@@ -24,13 +24,38 @@ enum class WaylandAnswer {
 
 // Connects to the compositor that WAYLAND_SOCKET (a connection handed
 // over, as libwayland takes it) or WAYLAND_DISPLAY names, and reads its
-// globals.
+// globals; a compositor that does not answer by the deadline, or offers
+// more globals than are kept, ends the run.
 WaylandAnswer ConnectWayland();
 
 // Ends the connection, where no side lists over it.
 void DisconnectWayland();
 
 extern wl_display *WaylandDisplay;
+
+// The number that a build define's digits say, for the two below: the
+// messages quote the define as it is.
+consteval uint64_t Decimal(const char *digits) {
+    uint64_t value = 0;
+    for (; *digits != 0; digits++)
+        value = value * 10 + static_cast<uint64_t>(*digits - '0');
+    return value;
+}
+
+// The listing over Wayland ends within WAYLAND_SECONDS of connecting,
+// whatever the compositor does, as GNOME Shell's call does; past it, the
+// sides write what is complete, then say what did not answer.
+constexpr int64_t WaylandSeconds = static_cast<int64_t>(Decimal(WAYLAND_SECONDS));
+
+// At most MAX_WAYLAND_OBJECTS of each thing a compositor sends are kept
+// (globals, toplevels, stacking entries), as many titles as GNOME Shell's:
+// more is no desktop, but a broken or hostile compositor.
+constexpr size_t MaxWaylandObjects = Decimal(MAX_WAYLAND_OBJECTS);
+
+// The bytes of a title kept: a line shows at most 253, and each byte kept
+// gives at least one of UTF-8, so the listing is the same as the whole
+// title's.
+constexpr size_t KeptTitleBytes = 256;
 
 // Binds the global of the interface at the highest version both sides
 // speak, if the compositor offers it at lowest or later; else NULL.
@@ -46,8 +71,23 @@ uint32_t OfferedVersion(const char *interface);
 // Ends the run: the compositor was lost before the list was in hand.
 [[noreturn]] void LostWayland();
 
-// One round trip; a lost connection ends the run.
-void WaylandRoundtrip();
+// Ends the run: a round trip was not answered by the deadline.
+[[noreturn]] void LateWayland();
+
+// One round trip; a lost connection ends the run. False where it was cut
+// short: the deadline passed, or a side stopped the waits; the sides then
+// list what is complete, and say why the rest is not. then, if given, is
+// called as the answer is taken in, before any event that came after it.
+bool WaylandRoundtrip(void (*then)() = nullptr);
+
+// Waits for the next events, and dispatches them; false and a lost
+// connection as for WaylandRoundtrip. For events that come unasked, with
+// no round trip a turn.
+bool WaylandWait();
+
+// Cuts the current round trip short and every later one, for a side that
+// has as much as it keeps.
+void StopWaylandWaits();
 
 // Takes in whatever the compositor has sent by now, without waiting, so
 // that a window closed during the listing is seen as closed. Returns false

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 #include <xcb/xcb.h>
 
 #include <vector>
@@ -17,8 +18,20 @@ namespace x11 {
 // The decoded bytes kept of each title.
 constexpr size_t TitleRoom = 256;
 
+// Where a window is listed once the manager names an active window, in
+// the order the groups come: the active window, the windows of the
+// manager's that are shown, those it keeps but does not show (minimized,
+// on another workspace, a hidden tab), and the windows the user never
+// sees (without WM_STATE and not listed by the manager: the toolkits'
+// leader windows, the manager's own).
+// In the order listed. Shown, every title's first group, is 0, so that a
+// batch of titles starts as zeros: in .bss, not 278 KB of the file.
+enum class Group : int8_t { Active = -1, Shown, Unshown, NeverShown };
+
 struct Title {
     xcb_window_t window = 0;
+    bool managed = false;  // has WM_STATE, or the manager lists it
+    Group group = Group::Shown;
     bool fetched = false;  // the title has been asked for and taken
     bool whole = false;    // text holds all of the title, not only its start
     size_t length = 0;     // of the decoded UTF-8 in text
@@ -29,6 +42,10 @@ struct Title {
 // and the place in it of the next title GetWindowTextA is likely to ask.
 extern std::vector<Title> Titles;
 extern size_t NextTitle;
+
+// The window the manager says is active; XCB_NONE where it names none,
+// and the listing keeps the stacking order without asking what is shown.
+extern xcb_window_t ActiveWindow;
 
 // The two properties a title may come from, asked for together.
 struct TitleRequest {
@@ -63,7 +80,8 @@ void SendSurvey(Pending &batch);
 void DiscardSurvey(const Pending &batch);
 
 // Takes a sent batch's replies, then searches below its frames and takes
-// the titles still wanted. Leaves the windows to list in Titles.
+// the titles still wanted, and, where there is an active window, each
+// window's group. Leaves the windows to list in Titles.
 void TakeSurvey(const Pending &batch);
 
 // A title longer than the batch holds, or of a window outside the batch,

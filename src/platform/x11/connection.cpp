@@ -9,7 +9,7 @@ namespace x11 {
 
 xcb_connection_t *Connection;
 xcb_window_t Root;
-xcb_atom_t NetWmName, WmState, NetClientList, NetSupportingWmCheck;
+xcb_atom_t NetWmName, WmState, NetClientList, NetSupportingWmCheck, NetActiveWindow;
 TitleAtoms TextAtoms;
 
 namespace {
@@ -58,7 +58,8 @@ void Connect() {
         Fatal("the display has no such screen");
     Root = roots.data->root;
     const char *names[] = {"_NET_WM_NAME", "WM_STATE", "UTF8_STRING", "COMPOUND_TEXT",
-                           "_NET_CLIENT_LIST", "_NET_SUPPORTING_WM_CHECK"};
+                           "_NET_CLIENT_LIST", "_NET_SUPPORTING_WM_CHECK",
+                           "_NET_ACTIVE_WINDOW"};
     constexpr size_t Count = sizeof names / sizeof names[0];
     xcb_intern_atom_cookie_t cookies[Count];
     for (size_t i = 0; i < Count; i++)
@@ -70,6 +71,7 @@ void Connect() {
     TextAtoms.compoundText = Atom(cookies[3]);
     NetClientList = Atom(cookies[4]);
     NetSupportingWmCheck = Atom(cookies[5]);
+    NetActiveWindow = Atom(cookies[6]);
 }
 
 xcb_get_property_reply_t *PropertyReply(xcb_get_property_cookie_t cookie) {
@@ -82,6 +84,14 @@ xcb_get_property_reply_t *PropertyReply(xcb_get_property_cookie_t cookie) {
 xcb_query_tree_reply_t *TreeReply(xcb_query_tree_cookie_t cookie) {
     xcb_generic_error_t *error = nullptr;
     xcb_query_tree_reply_t *reply = xcb_query_tree_reply(Connection, cookie, &error);
+    CheckReply(reply, error);
+    return reply;
+}
+
+xcb_get_window_attributes_reply_t *AttributesReply(xcb_get_window_attributes_cookie_t cookie) {
+    xcb_generic_error_t *error = nullptr;
+    xcb_get_window_attributes_reply_t *reply =
+        xcb_get_window_attributes_reply(Connection, cookie, &error);
     CheckReply(reply, error);
     return reply;
 }

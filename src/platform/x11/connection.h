@@ -20,7 +20,7 @@ constexpr uint32_t TitleLongs = 64;
 
 extern xcb_connection_t *Connection;
 extern xcb_window_t Root;
-extern xcb_atom_t NetWmName, WmState, NetClientList, NetSupportingWmCheck;
+extern xcb_atom_t NetWmName, WmState, NetClientList, NetSupportingWmCheck, NetActiveWindow;
 extern TitleAtoms TextAtoms;
 
 // Connects to the display and its default screen, and names the atoms; a
@@ -36,6 +36,7 @@ void CheckConnection();
 // The answers to a request about a window; NULL when the window is gone.
 xcb_get_property_reply_t *PropertyReply(xcb_get_property_cookie_t cookie);
 xcb_query_tree_reply_t *TreeReply(xcb_query_tree_cookie_t cookie);
+xcb_get_window_attributes_reply_t *AttributesReply(xcb_get_window_attributes_cookie_t cookie);
 
 // Asks whether a window has WM_STATE, which marks a client.
 xcb_get_property_cookie_t RequestState(xcb_window_t window);

@@ -26,6 +26,8 @@ struct {
     decltype(&::xcb_query_tree) query_tree;
     decltype(&::xcb_query_tree_reply) query_tree_reply;
     decltype(&::xcb_query_tree_children) query_tree_children;
+    decltype(&::xcb_get_window_attributes) get_window_attributes;
+    decltype(&::xcb_get_window_attributes_reply) get_window_attributes_reply;
 } Xcb;
 
 // Each call into its own typed slot: POSIX has a dlsym result convert to
@@ -55,7 +57,9 @@ bool x11::LoadXcb() {
            Resolve(library, Xcb.get_property_value, "xcb_get_property_value") &&
            Resolve(library, Xcb.query_tree, "xcb_query_tree") &&
            Resolve(library, Xcb.query_tree_reply, "xcb_query_tree_reply") &&
-           Resolve(library, Xcb.query_tree_children, "xcb_query_tree_children");
+           Resolve(library, Xcb.query_tree_children, "xcb_query_tree_children") &&
+           Resolve(library, Xcb.get_window_attributes, "xcb_get_window_attributes") &&
+           Resolve(library, Xcb.get_window_attributes_reply, "xcb_get_window_attributes_reply");
 }
 
 // The library's names, which these definitions stand in for on purpose.
@@ -117,6 +121,17 @@ xcb_query_tree_reply_t *xcb_query_tree_reply(xcb_connection_t *c, xcb_query_tree
 
 xcb_window_t *xcb_query_tree_children(const xcb_query_tree_reply_t *reply) {
     return Xcb.query_tree_children(reply);
+}
+
+xcb_get_window_attributes_cookie_t xcb_get_window_attributes(xcb_connection_t *c,
+                                                             xcb_window_t window) {
+    return Xcb.get_window_attributes(c, window);
+}
+
+xcb_get_window_attributes_reply_t *
+xcb_get_window_attributes_reply(xcb_connection_t *c, xcb_get_window_attributes_cookie_t cookie,
+                                xcb_generic_error_t **e) {
+    return Xcb.get_window_attributes_reply(c, cookie, e);
 }
 
 } // extern "C"

@@ -25,7 +25,8 @@ namespace {
 // the hidden tabs of its groups (without WM_STATE), and i3 the windows of
 // workspaces not shown; their bars and icewm's task bar have WM_STATE but
 // are not listed, and stand in top-level windows of their own, which are
-// searched as before.
+// searched as before. Window Maker is one too, told apart by its notice
+// board (IsWindowMaker).
 struct KnownManager {
     const char *name;
     bool prefix;  // the name goes on: icewm's carries its version
@@ -54,10 +55,37 @@ xcb_window_t WindowOf(const xcb_get_property_reply_t *reply) {
     return *static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
 }
 
+// Window Maker lists every client too, but puts no name on its check
+// window: it is told by its own notice board, which that window names.
+// Two round trips, only where a manager gives no name.
+bool IsWindowMaker(xcb_window_t check) {
+    constexpr char Board[] = "_WINDOWMAKER_NOTICEBOARD";
+    xcb_generic_error_t *error = nullptr;
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+        Connection, xcb_intern_atom(Connection, 1, sizeof Board - 1, Board), &error);
+    free(error);
+    if (atom == nullptr)
+        CheckConnection();
+    bool board = false;
+    if (atom != nullptr && atom->atom != XCB_NONE) {
+        xcb_get_property_reply_t *reply = PropertyReply(
+            xcb_get_property(Connection, 0, check, atom->atom, XCB_ATOM_WINDOW, 0, 1));
+        board = WindowOf(reply) == check;
+        free(reply);
+    }
+    free(atom);
+    return board;
+}
+
 } // namespace
 
 bool InClientList(xcb_window_t window) {
     return std::binary_search(ClientList.begin(), ClientList.end(), window);
+}
+
+xcb_get_property_cookie_t RequestClientList() {
+    return xcb_get_property(Connection, 0, Root, NetClientList, XCB_ATOM_WINDOW, 0,
+                            MostClients + 1);
 }
 
 void TakeClientList(xcb_get_property_cookie_t cookie) {
@@ -65,8 +93,11 @@ void TakeClientList(xcb_get_property_cookie_t cookie) {
     xcb_get_property_reply_t *reply = PropertyReply(cookie);
     if (reply != nullptr && reply->type == XCB_ATOM_WINDOW && reply->format == 32) {
         const auto *windows = static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
-        ClientList.assign(windows, windows + PropertyLength(reply) / 4);
-        std::sort(ClientList.begin(), ClientList.end());
+        size_t count = PropertyLength(reply) / 4;
+        if (count <= MostClients && reply->bytes_after == 0) {
+            ClientList.assign(windows, windows + count);
+            std::sort(ClientList.begin(), ClientList.end());
+        }
     }
     free(reply);
 }
@@ -77,6 +108,10 @@ ManagerRequests RequestManager(xcb_get_property_cookie_t rootCheck) {
     // Without a client list nothing is climbed: no need to know the manager.
     requests.window = ClientList.empty() ? XCB_NONE : WindowOf(reply);
     free(reply);
+    requests.asked = !ClientList.empty();
+    if (requests.asked)
+        requests.active = xcb_get_property(Connection, 0, Root, NetActiveWindow,
+                                           XCB_ATOM_WINDOW, 0, 1);
     if (requests.window != XCB_NONE) {
         requests.check = xcb_get_property(Connection, 0, requests.window, NetSupportingWmCheck,
                                           XCB_ATOM_WINDOW, 0, 1);
@@ -91,10 +126,13 @@ bool TakeManager(ManagerRequests requests) {
         return false;
     xcb_get_property_reply_t *check = PropertyReply(requests.check);
     xcb_get_property_reply_t *name = PropertyReply(requests.name);
-    bool known = WindowOf(check) == requests.window && name != nullptr &&
+    bool named = name != nullptr && name->type != XCB_NONE;
+    bool known = WindowOf(check) == requests.window && named &&
                  name->type == TextAtoms.utf8String && name->format == 8 &&
                  KnownToListEveryClient(static_cast<const char *>(xcb_get_property_value(name)),
                                         PropertyLength(name));
+    if (WindowOf(check) == requests.window && name != nullptr && !named)
+        known = IsWindowMaker(requests.window);
     free(check);
     free(name);
     return known;
@@ -147,6 +185,15 @@ void FindHeldClients(const xcb_window_t *children, size_t count) {
         }
         level.swap(next);
     }
+}
+
+xcb_window_t TakeActiveWindow(const ManagerRequests &requests) {
+    if (!requests.asked)
+        return XCB_NONE;
+    xcb_get_property_reply_t *reply = PropertyReply(requests.active);
+    xcb_window_t window = WindowOf(reply);
+    free(reply);
+    return window;
 }
 
 } // namespace x11

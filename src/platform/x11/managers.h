@@ -23,7 +23,17 @@ extern std::vector<xcb_window_t> HeldClient;
 
 bool InClientList(xcb_window_t window);
 
-// Takes the root's _NET_CLIENT_LIST, where the window manager sets one.
+// The most clients a _NET_CLIENT_LIST is believed to name, as many as
+// GNOME's list may hold: any client may set the root's property, and a
+// longer one would cost a climb for each entry.
+constexpr uint32_t MostClients = 65536;
+
+// Asks for the root's _NET_CLIENT_LIST, up to one entry past the bound.
+xcb_get_property_cookie_t RequestClientList();
+
+// Takes the root's _NET_CLIENT_LIST, where the window manager sets one. A
+// list longer than MostClients is not believed: it is taken as none, and
+// every frame is searched.
 void TakeClientList(xcb_get_property_cookie_t cookie);
 
 // The window that _NET_SUPPORTING_WM_CHECK names, and the requests for its
@@ -32,15 +42,22 @@ void TakeClientList(xcb_get_property_cookie_t cookie);
 struct ManagerRequests {
     xcb_window_t window = XCB_NONE;
     xcb_get_property_cookie_t check, name;
+    bool asked = false;  // for the active window: where there is a client list
+    xcb_get_property_cookie_t active;
 };
 
 // Takes the root's _NET_SUPPORTING_WM_CHECK and asks the window it names
-// for its own and for the manager's name. After TakeClientList: without a
-// client list nothing is climbed, so nothing is asked.
+// for its own and for the manager's name, and the root for the active
+// window. After TakeClientList: without a client list nothing is climbed
+// or put first, so nothing is asked.
 ManagerRequests RequestManager(xcb_get_property_cookie_t rootCheck);
 
 // Whether the running manager is one known to list every client.
 bool TakeManager(ManagerRequests requests);
+
+// The client that the root's _NET_ACTIVE_WINDOW names, or XCB_NONE; taken
+// before TakeManager.
+xcb_window_t TakeActiveWindow(const ManagerRequests &requests);
 
 // Fills HeldCount and HeldClient for the root's children, bottom first as
 // the tree lists them.

@@ -73,7 +73,8 @@ void FindClients(std::vector<Candidate> &level, std::vector<Candidate> &clients)
                 xcb_get_property_reply_t *state = PropertyReply(part.states[i - part.start]);
                 if (state != nullptr && state->type != XCB_NONE)
                     clients.push_back(level[i]);
-                else if (state != nullptr && depth + 1 < MaxFrameDepth)
+                else if (state != nullptr &&
+                         depth + 1 < (level[i].shallow ? ShallowDepth : MaxFrameDepth))
                     inner.push_back(level[i]);
                 free(state);
             }

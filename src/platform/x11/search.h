@@ -12,6 +12,10 @@
 
 namespace x11 {
 
+// How deep a shallow search goes below its top-level window: far enough
+// for the usual frame (icewm's task bar is the child of its frame's child).
+constexpr int ShallowDepth = 2;
+
 // A window below a top-level frame that may be one of its clients, with
 // its place: the positions, top first, of it and its ancestors among their
 // siblings, from the frame's child down.
@@ -19,6 +23,7 @@ struct Candidate {
     size_t top = 0;  // index of the top-level window in its batch
     xcb_window_t window = 0;
     int depth = 0;
+    bool shallow = false;  // searched to ShallowDepth only
     uint32_t place[MaxFrameDepth] = {};
 };
 

@@ -65,12 +65,14 @@ void CopyUtf8(const char *bytes, size_t length, bool partial, Writer &writer) {
 // iconv does not know takes no place, and when every place is taken the
 // converter used least recently gives its place up: no title can keep
 // another's charset from being decoded.
+constexpr size_t Places = 16;
+constexpr size_t NameRoom = 64;
 struct Converter {
-    char name[64] = {};  // as an extended segment names it, in upper case
+    char name[NameRoom] = {};  // as an extended segment names it, in upper case
     iconv_t handle = nullptr;
     unsigned long used = 0;  // when it was last used, by the count of uses
 };
-Converter Converters[16];
+Converter Converters[Places];
 unsigned long Uses;
 
 const iconv_t NoConverter = reinterpret_cast<iconv_t>(-1);
@@ -128,15 +130,43 @@ iconv_t ConverterFor(const char *name) {
     return handle;
 }
 
-// Converts bytes of the named charset; each byte it cannot decode becomes
-// U+FFFD, and a character cut off at the end of partial bytes is left out.
-// An ESC that the charset passes through is shown as U+FFFD too.
-void Convert(const char *charset, const char *bytes, size_t length, bool partial,
+// The charsets one title names, each resolved once for it: opening a
+// converter costs far more than a character, so a title may name at most
+// as many as the converters kept, and each further one is not opened but
+// shown as U+FFFD. Its own converters are then the ones it used last, and
+// none of them gives its place up while it is decoded.
+class TitleCharsets {
+public:
+    iconv_t For(const char *name) {
+        if (name == nullptr || *name == 0 || strlen(name) >= NameRoom)
+            return NoConverter;
+        for (size_t i = 0; i < count_; i++)
+            if (strcmp(names_[i], name) == 0)
+                return handles_[i] == NoConverter ? NoConverter : ConverterFor(name);
+        if (count_ == Places)
+            return NoConverter;
+        iconv_t handle = ConverterFor(name);
+        strcpy(names_[count_], name);
+        handles_[count_++] = handle;
+        return handle;
+    }
+
+private:
+    char names_[Places][NameRoom] = {};
+    iconv_t handles_[Places] = {};  // NoConverter where iconv does not know the name
+    size_t count_ = 0;
+};
+
+// Converts bytes of a charset; each byte it cannot decode becomes U+FFFD,
+// and a character cut off at the end of partial bytes is left out. An ESC
+// that the charset passes through is shown as U+FFFD too. Without a
+// converter, the bytes are one U+FFFD.
+void Convert(iconv_t converter, const char *bytes, size_t length, bool partial,
              Writer &writer) {
-    iconv_t converter = charset != nullptr && *charset != 0 ? ConverterFor(charset) : NoConverter;
+    if (length == 0)
+        return;
     if (converter == NoConverter) {
-        if (length > 0)
-            writer.Put(Replacement);
+        writer.Put(Replacement);
         return;
     }
     char chunk[256];
@@ -314,7 +344,7 @@ private:
         case Set::Single: {
             // All 96 bytes of the right half are characters.
             char byte = static_cast<char>(low | 0x80);
-            Convert(half.charset, &byte, 1, false, writer_);
+            Convert(charsets_.For(half.charset), &byte, 1, false, writer_);
             break;
         }
         case Set::Double:
@@ -331,7 +361,7 @@ private:
                     break;
                 }
                 const char pair[2] = {static_cast<char>(c | 0x80), static_cast<char>(second | 0x80)};
-                Convert(half.charset, pair, 2, false, writer_);
+                Convert(charsets_.For(half.charset), pair, 2, false, writer_);
                 at_++;
             }
             break;
@@ -459,10 +489,13 @@ private:
                 writer_.Put(Replacement);
             return !cut;
         }
-        char charset[64];
+        char charset[NameRoom];
         bool named = UpperCase(name, static_cast<size_t>(stx - name), charset, sizeof charset);
-        Convert(named ? charset : nullptr, stx + 1, static_cast<size_t>(bytes_ + end - stx - 1),
-                cut && partial_, writer_);
+        size_t text = static_cast<size_t>(bytes_ + end - stx - 1);
+        // An empty text opens no converter.
+        if (text > 0)
+            Convert(named ? charsets_.For(charset) : NoConverter, stx + 1, text, cut && partial_,
+                    writer_);
         return !cut;
     }
 
@@ -487,6 +520,7 @@ private:
     Writer &writer_;
     size_t at_ = 0;
     Designation gl_, gr_;
+    TitleCharsets charsets_;
 };
 
 } // namespace

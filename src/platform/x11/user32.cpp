@@ -6,6 +6,8 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "batches.h"
 #include "desktop.h"
@@ -16,20 +18,45 @@
 namespace x11 {
 namespace {
 
-// As much of a property as the server has: 4 times this still fits 32 bits.
-constexpr uint32_t WholeProperty = UINT32_MAX / 4;
+// Puts Titles in the order of their groups, each in the stacking order,
+// and keeps only the first of a window that a churning tree gave twice.
+void ListInGroups() {
+    // Each group's titles in turn, in the order they have: a stable sort by
+    // group, without the merge sort's code in the file that KWin reads.
+    std::vector<Title> grouped;
+    grouped.reserve(Titles.size());
+    for (Group group : {Group::Active, Group::Shown, Group::Unshown, Group::NeverShown})
+        for (const Title &title : Titles)
+            if (title.group == group)
+                grouped.push_back(title);  // cppcheck-suppress useStlAlgorithm ; by group, in turn
+    Titles.swap(grouped);
+    std::vector<std::pair<xcb_window_t, size_t>> seen(Titles.size());
+    for (size_t i = 0; i < Titles.size(); i++)
+        seen[i] = {Titles[i].window, i};
+    std::sort(seen.begin(), seen.end());
+    std::vector<bool> again(Titles.size());
+    for (size_t i = 1; i < seen.size(); i++)
+        if (seen[i].first == seen[i - 1].first)
+            again[seen[i].second] = true;
+    size_t kept = 0;
+    for (size_t i = 0; i < Titles.size(); i++)
+        if (!again[i])
+            Titles[kept++] = Titles[i];
+    Titles.resize(kept);
+    NextTitle = 0;
+}
 
 BOOL X11EnumWindows(WNDENUMPROC callback, LPARAM value) {
     if (Connection == nullptr)
         Connect();
     xcb_query_tree_cookie_t rootTree = xcb_query_tree(Connection, Root);
-    xcb_get_property_cookie_t clientList = xcb_get_property(
-        Connection, 0, Root, NetClientList, XCB_ATOM_WINDOW, 0, WholeProperty);
+    xcb_get_property_cookie_t clientList = RequestClientList();
     xcb_get_property_cookie_t rootCheck = xcb_get_property(
         Connection, 0, Root, NetSupportingWmCheck, XCB_ATOM_WINDOW, 0, 1);
     xcb_query_tree_reply_t *tree = TreeReply(rootTree);
     TakeClientList(clientList);
     ManagerRequests manager = RequestManager(rootCheck);
+    ActiveWindow = TakeActiveWindow(manager);
     if (tree == nullptr) {
         CheckConnection();
         Fatal("cannot list the windows of the root window");
@@ -47,6 +74,10 @@ BOOL X11EnumWindows(WNDENUMPROC callback, LPARAM value) {
             batch.tops[i] = children[count - 1 - done - i];
         SendSurvey(batch);
     };
+    // Where the manager names an active window, every batch is taken before
+    // the first line, since a shown window may be in the last.
+    bool grouped = ActiveWindow != XCB_NONE;
+    std::vector<Title> all;
     BOOL more = TRUE;
     if (count > 0)
         send(Batches[0], 0);
@@ -60,11 +91,22 @@ BOOL X11EnumWindows(WNDENUMPROC callback, LPARAM value) {
         if (!last)
             send(Batches[(done / Batch + 1) % 2], done + Batch);
         TakeSurvey(batch);
+        if (grouped) {
+            all.insert(all.end(), Titles.begin(), Titles.end());
+            continue;
+        }
         for (size_t i = 0; i < Titles.size() && more; i++)
             more = callback(reinterpret_cast<HWND>(static_cast<uintptr_t>(Titles[i].window)),
                             value);
     }
     free(tree);
+    if (grouped) {
+        Titles.swap(all);
+        ListInGroups();
+        for (size_t i = 0; i < Titles.size() && more; i++)
+            more = callback(reinterpret_cast<HWND>(static_cast<uintptr_t>(Titles[i].window)),
+                            value);
+    }
     Titles.clear();
     return TRUE;
 }
