@@ -2,24 +2,9 @@
 # Debian trees, and starts a private X display and Wine prefix, cleaned up
 # on exit. The package lists are in scripts/packages.sh.
 
-# This machine's Debian release, read from the system: debian12, debian13
-# or unstable (testing counts as unstable: it has no release number).
-host_release() {
-    local VERSION_ID=
-    . /etc/os-release
-    [ "${ID:-}" = debian ] || { echo "not Debian"; return; }
-    case "${VERSION_ID:-}" in
-        12) echo debian12 ;;
-        13) echo debian13 ;;
-        "") echo unstable ;;
-        *) echo "Debian $VERSION_ID" ;;
-    esac
-}
-HOST=$(host_release)
-case "$HOST" in
-    debian12|debian13|unstable) ;;
-    *) echo "$0: this is $HOST; the commands know Debian 12, 13 and unstable" >&2; exit 1 ;;
-esac
+# This machine's Debian release (debian12, debian13 or unstable), by the
+# one rule that CMake and the test harness use too; anything else is refused.
+HOST=$(sh scripts/host_release) || { echo "$0: refused: this machine's release is not one the commands know" >&2; exit 1; }
 # Each release's Debian suite.
 declare -A SUITE=([debian12]=bookworm [debian13]=trixie [unstable]=sid)
 . scripts/packages.sh

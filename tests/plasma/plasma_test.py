@@ -158,6 +158,8 @@ class KWinBase(WaylandTest):
 
 
 class KWin(TitlesChanging, KWinBase):
+    runs_on = ("host-debian12", "debian12", "debian13", "unstable")
+
     def test_native_and_xwayland_windows_once_topmost_first(self):
         t = self.token
         self.x_client(t + b" on XWayland")
@@ -244,6 +246,7 @@ class KWin(TitlesChanging, KWinBase):
 class KWinLost(KWinBase):
     """KWin lost while wintitles lists, through a proxy that cuts the
     connection."""
+    runs_on = ("host-debian12", "debian12", "debian13", "unstable")
     proxied = True
 
     def test_compositor_gone_mid_listing(self):
@@ -265,6 +268,7 @@ class KWinOldPath(KWinBase):
     version it offers, with a KWin of its own: a run on the old path leaves
     KWin 6 cutting off, or crashing under, the next client to open
     windows."""
+    runs_on = ("debian13", "unstable")
     proxied = True
 
     def test_every_window_unmapped_is_no_list(self):
@@ -345,6 +349,7 @@ class Hostile(WaylandTest):
     """A scripted KWin that hangs or floods: each listing ends within the
     deadline (5 s) and a second, in bounded memory, with what was complete
     listed, then a message and exit status 1."""
+    runs_on = ("host", "debian13", "unstable")
     DEADLINE = 5
     MOST = 64 * 1024  # the peak RSS at most, KiB
 

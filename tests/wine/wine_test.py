@@ -19,7 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 from harness import (TIMEOUT, WINDOWS_LINE_END, Fixture, Pipes, deep_copy,  # noqa: E402
-                     run_tests, skip_group)
+                     list_groups, run_tests, skip_group)
 from harness import WINDOWS_REPORT as REPORT  # noqa: E402
 
 EXE = os.environ.get("WINTITLES_EXE", "")
@@ -218,6 +218,7 @@ class Launcher(WineTest):
 
 
 if __name__ == "__main__":
+    list_groups(sys.modules[__name__])
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     if missing_setup():

@@ -406,11 +406,20 @@ class Tabbed(ManagerTest):
         self.assertListed(out, self.token, [listed(title.encode()) for title in titles])
 
 
-# One group a manager: Xfwm4, Muffin and the others.
+# One group a manager: Xfwm4, Muffin and the others. The managers of
+# Debian's desktops run on each release (Debian 12's here where this is
+# Debian 12); mutter 51 has no X11 backend, GNOME on Xorg is gone. The
+# others run on Debian 12's.
+DESKTOPS = {"Xfwm4", "Muffin", "Marco", "Mutter", "Metacity", "KWinX11", "Openbox"}
 for _name in MANAGERS:
-    globals()[_name] = type(_name, (Managed,), {"manager": _name})
-FluxboxTabs = type("FluxboxTabs", (Tabbed,), {"manager": "FluxboxTabs"})
-I3Tabs = type("I3Tabs", (Tabbed,), {"manager": "I3Tabs"})
+    _releases = ("debian13", "unstable") if _name in DESKTOPS else ()
+    if _name == "Mutter":
+        _releases = ("debian13",)
+    globals()[_name] = type(_name, (Managed,), {
+        "manager": _name, "runs_on": ("host-debian12", "debian12") + _releases})
+FluxboxTabs = type("FluxboxTabs", (Tabbed,), {
+    "manager": "FluxboxTabs", "runs_on": ("host-debian12", "debian12")})
+I3Tabs = type("I3Tabs", (Tabbed,), {"manager": "I3Tabs", "runs_on": ("host-debian12", "debian12")})
 
 
 if __name__ == "__main__":
