@@ -15,6 +15,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
@@ -203,6 +204,19 @@ def manager_home(manager, folder=None):
     return home
 
 
+def processes_with(variable):
+    """The processes whose environment holds the variable (b"NAME=value")."""
+    found = []
+    for pid in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as environ:
+                if variable in environ.read().split(b"\0"):
+                    found.append(int(pid))
+        except (OSError, ValueError):
+            pass
+    return found
+
+
 # Where the X11 groups of a release run; a tree's own wintitles is the one
 # its package installed.
 PLACE = release()
@@ -282,6 +296,19 @@ class ManagerTest(RealClients, Pipes, unittest.TestCase):
         except ProcessLookupError:
             pass
         cls.wm.wait()
+        # D-Bus starts xfwm4's xfconfd outside the session's group, and it
+        # outlives the bus: left running, it writes its settings into the
+        # home later, making the home and the run's folder around it again
+        # after they are removed. It is found by the session's HOME.
+        home = b"HOME=" + cls.env["HOME"].encode()
+        deadline = time.monotonic() + TIMEOUT
+        while (left := processes_with(home)) and time.monotonic() < deadline:
+            for pid in left:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            time.sleep(0.05)
         if cls.leftover:
             os.unlink(cls.leftover)
         stop(cls.xvfb)
