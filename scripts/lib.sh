@@ -200,14 +200,17 @@ export TMPDIR=$WORK XDG_CACHE_HOME=$WORK/cache MESA_SHADER_CACHE_DISABLE=true
 export MESA_GLSL_CACHE_DISABLE=true
 # The compositors run as nobody, in folders of their own made in here.
 chmod 711 "$WORK"
-XVFB_PID=
+# Set where this run starts them: a command run under another run (the
+# package tests run scripts/package) inherits its WINEPREFIX, whose server
+# is that run's to stop, not this one's.
+XVFB_PID= WINESERVER=
 cleanup() {
     # Compositors that a killed test left running, each in its own session.
     local session
     for session in "$WORK"/session.*; do
         [ -e "$session" ] && kill -KILL -- "-${session##*.}" 2>/dev/null
     done
-    if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+    if [ -n "$WINESERVER" ] && [ -d "$WINEPREFIX" ]; then
         env -u TMPDIR "$WINESERVER" -k 2>/dev/null
         env -u TMPDIR "$WINESERVER" -w 2>/dev/null
         # Wine's server kept its socket in /tmp/wine-XXXXXX/server-DEV-INODE,
