@@ -10,9 +10,11 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "list the titles of the top-level windows"
 # Debian wants the lines of the long description at most 80 columns wide.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "wintitles writes the title of every top-level window of the desktop, one\n"
-    "per line, then waits for one line on standard input. It lists X11 windows,\n"
-    "and on Wayland the windows of compositors that list them (wlroots' and\n"
-    "KWin's), and of GNOME Shell through the extension it installs.\n"
+    "per line, then waits for one line on standard input. It lists X11 windows\n"
+    "under any window manager, and on Wayland the windows of compositors that\n"
+    "offer a list: the standard one, wlroots' (sway, labwc, Wayfire, Mir and\n"
+    "others) or KWin's (KDE Plasma), and of GNOME Shell through the extension\n"
+    "it installs.\n"
     "Titles come out as UTF-8 whatever their encoding, and at a terminal every\n"
     "control character is shown as a question mark.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)

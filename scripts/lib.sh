@@ -2,24 +2,9 @@
 # Debian trees, and starts a private X display and Wine prefix, cleaned up
 # on exit. The package lists are in scripts/packages.sh.
 
-# This machine's Debian release, read from the system: debian12, debian13
-# or unstable (testing counts as unstable: it has no release number).
-host_release() {
-    local VERSION_ID=
-    . /etc/os-release
-    [ "${ID:-}" = debian ] || { echo "not Debian"; return; }
-    case "${VERSION_ID:-}" in
-        12) echo debian12 ;;
-        13) echo debian13 ;;
-        "") echo unstable ;;
-        *) echo "Debian $VERSION_ID" ;;
-    esac
-}
-HOST=$(host_release)
-case "$HOST" in
-    debian12|debian13|unstable) ;;
-    *) echo "$0: this is $HOST; the commands know Debian 12, 13 and unstable" >&2; exit 1 ;;
-esac
+# This machine's Debian release (debian12, debian13 or unstable), by the
+# one rule that CMake and the test harness use too; anything else is refused.
+HOST=$(sh scripts/host_release) || { echo "$0: refused: this machine's release is not one the commands know" >&2; exit 1; }
 # Each release's Debian suite.
 declare -A SUITE=([debian12]=bookworm [debian13]=trixie [unstable]=sid)
 . scripts/packages.sh
@@ -215,14 +200,17 @@ export TMPDIR=$WORK XDG_CACHE_HOME=$WORK/cache MESA_SHADER_CACHE_DISABLE=true
 export MESA_GLSL_CACHE_DISABLE=true
 # The compositors run as nobody, in folders of their own made in here.
 chmod 711 "$WORK"
-XVFB_PID=
+# Set where this run starts them: a command run under another run (the
+# package tests run scripts/package) inherits its WINEPREFIX, whose server
+# is that run's to stop, not this one's.
+XVFB_PID= WINESERVER=
 cleanup() {
     # Compositors that a killed test left running, each in its own session.
     local session
     for session in "$WORK"/session.*; do
         [ -e "$session" ] && kill -KILL -- "-${session##*.}" 2>/dev/null
     done
-    if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+    if [ -n "$WINESERVER" ] && [ -d "$WINEPREFIX" ]; then
         env -u TMPDIR "$WINESERVER" -k 2>/dev/null
         env -u TMPDIR "$WINESERVER" -w 2>/dev/null
         # Wine's server kept its socket in /tmp/wine-XXXXXX/server-DEV-INODE,

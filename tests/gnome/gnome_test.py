@@ -332,6 +332,8 @@ ACTIVATOR = "activator@tests.wintitles.github.io"
 
 
 class Gnome(RealPrograms, GnomeTest):
+    runs_on = ("host-debian12", "debian12", "debian13", "unstable")
+
     # From GNOME Shell 45 on, the tests' extension that activates a window
     # from inside the shell (activator/extension.js).
     program_user = []  # the shell runs as we do
@@ -615,6 +617,7 @@ class Gnome(RealPrograms, GnomeTest):
 class NotInstalled(GnomeTest):
     """A shell that found no extension: it was installed after the shell
     started, or not at all."""
+    runs_on = ("host-debian12",)
     installed = False
 
     def test_hint_and_the_x11_windows(self):
@@ -630,6 +633,7 @@ class OutOfDate(GnomeTest):
     """An extension made for other releases, such as the Debian 12 one on a
     newer GNOME: a copy in the user's own extensions, which the shell
     prefers, names only GNOME Shell 40."""
+    runs_on = ("host-debian12", "debian12", "debian13", "unstable")
 
     @classmethod
     def files(cls, extension):
@@ -664,6 +668,7 @@ class Kiosk(WaylandTest):
     """GNOME Kiosk, a compositor of mutter's like the shell, which owns the
     shell's bus name but has no extensions and offers no window list: it is
     told so, never the extension's hint."""
+    runs_on = ("unstable",)
     tools = ["gnome-kiosk", "dbus-run-session", "dbus-daemon", "gdbus"]
 
     @classmethod

@@ -116,6 +116,7 @@ def assertHardened(test, program, cet):
 
 class Hardening(unittest.TestCase):
     """The program as built here, read with readelf."""
+    build = "linux"
 
     def test_built_program_is_hardened_with_no_unwinder(self):
         assertHardened(self, WINTITLES, start_files_mark_cet(Host))
@@ -131,6 +132,8 @@ class Scratch:
 
 
 class Deb(Scratch, unittest.TestCase):
+    build = "linux"
+
     @classmethod
     def setUpClass(cls):
         for tool in ("dpkg-deb", "lintian", "Xvfb", "groff"):
@@ -243,6 +246,7 @@ def tree(name):
 class Debian13(Scratch, unittest.TestCase):
     """The package for Debian 13, built in its tree by `scripts/package
     debian13`, and installed by apt there and in the unstable tree."""
+    build = "linux"
 
     @classmethod
     def setUpClass(cls):
@@ -297,6 +301,8 @@ class Debian13(Scratch, unittest.TestCase):
 
 
 class Install(Scratch, unittest.TestCase):
+    build = "linux"
+
     def test_install_puts_each_file_in_place(self):
         prefix = self.scratch()
         result = run(["cmake", "--install", BUILD, "--prefix", prefix])
@@ -321,6 +327,8 @@ EPOCH_RECORD = "packaging/source_date_epoch"
 
 
 class Source(unittest.TestCase):
+    build = "linux"
+
     def test_holds_what_git_tracks_and_the_commit_time(self):
         if shutil.which("git") is None or run(["git", "rev-parse", "--git-dir"], cwd=SOURCE).returncode:
             raise missing("the source package needs git and the checkout's git work tree")
@@ -417,6 +425,8 @@ class Reproducible(Scratch, unittest.TestCase):
     under two umasks, locales and time zones (and as two users where the
     test runs as root): every package, the exe and the program are the same
     bytes."""
+    timeout = 900  # builds the packages twice or more from clones of the commit
+    build = "linux"
 
     @classmethod
     def setUpClass(cls):
@@ -476,6 +486,8 @@ class Reprotest(unittest.TestCase):
     CPUs, the home folder, PATH and the environment, and, as root, the host
     name. Its user variation calls sudo -h, which Debian 12's sudo refuses,
     and wants a user to build as; the user is varied in Reproducible."""
+    timeout = 900  # builds the packages twice or more from clones of the commit
+    build = "linux"
 
     def test_its_variations_give_the_same_bytes(self):
         if shutil.which("reprotest") is None:
@@ -509,6 +521,8 @@ class ReproducibleInTrees(Scratch, unittest.TestCase):
     the same bytes. A tree of this machine's own release is tested where it
     is held; the test command holds the others (this release is
     Reproducible's)."""
+    timeout = 900  # builds the packages twice or more from clones of the commit
+    build = "linux"
 
     def test_packages_of_each_release(self):
         if os.geteuid() != 0:
@@ -534,6 +548,8 @@ class ReproducibleInTrees(Scratch, unittest.TestCase):
 
 
 class Zip(Scratch, unittest.TestCase):
+    build = "windows"
+
     def archive(self):
         return os.path.join(BUILD, f"wintitles-{VERSION}-win32.zip")
 

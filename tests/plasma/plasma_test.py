@@ -160,6 +160,7 @@ class KWinBase(WaylandTest):
 
 
 class KWin(RealPrograms, TitlesChanging, KWinBase):
+    runs_on = ("host-debian12", "debian12", "debian13", "unstable")
     program_user = []  # KWin runs as we do
 
     def programs_server(self):
@@ -267,6 +268,7 @@ class KWin(RealPrograms, TitlesChanging, KWinBase):
 class KWinLost(KWinBase):
     """KWin lost while wintitles lists, through a proxy that cuts the
     connection."""
+    runs_on = ("host-debian12", "debian12", "debian13", "unstable")
     proxied = True
 
     def test_compositor_gone_mid_listing(self):
@@ -288,6 +290,7 @@ class KWinOldPath(KWinBase):
     version it offers, with a KWin of its own: a run on the old path leaves
     KWin 6 cutting off, or crashing under, the next client to open
     windows."""
+    runs_on = ("debian13", "unstable")
     proxied = True
 
     def test_every_window_unmapped_is_no_list(self):
@@ -368,6 +371,7 @@ class Hostile(WaylandTest):
     """A scripted KWin that hangs or floods: each listing ends within the
     deadline (5 s) and a second, in bounded memory, with what was complete
     listed, then a message and exit status 1."""
+    runs_on = ("host", "debian13", "unstable")
     DEADLINE = 5
     MOST = 64 * 1024  # the peak RSS at most, KiB
 

@@ -285,16 +285,13 @@ RELEASES = {"debian12": "Debian 12", "debian13": "Debian 13", "unstable": "Debia
 
 
 def host_release():
-    """This machine's Debian release as /etc/os-release gives it: debian12,
-    debian13 or unstable (testing, which has no number, counts as
-    unstable)."""
-    fields = {}
-    with open("/etc/os-release") as release_file:
-        for line in release_file:
-            key, _, value = line.strip().partition("=")
-            fields[key] = value.strip('"')
-    number = fields.get("VERSION_ID", "")
-    return f"debian{number}" if number else "unstable"
+    """This machine's Debian release, by the rule the scripts and CMake use
+    (scripts/host_release): debian12, debian13 or unstable; None where it
+    is none of those, which the script has said on standard error."""
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                          "host_release")
+    answer = subprocess.run(["sh", script], stdout=subprocess.PIPE, text=True)
+    return answer.stdout.strip() if answer.returncode == 0 else None
 
 
 class Host:
@@ -381,10 +378,41 @@ def skip_group(why):
     sys.exit(77)
 
 
+def groups(module):
+    """The module's groups, each a TestCase class of its own that no other
+    class of it derives from (those are the groups' bases). Where a group
+    runs is its class's runs_on: "host" (this machine, whatever its
+    release) and the releases whose trees it runs in; this machine alone
+    where it says nothing. A class may set timeout (seconds) and build
+    ("linux" or "windows": the one build whose tests hold it)."""
+    classes = [value for value in vars(module).values()
+               if isinstance(value, type) and issubclass(value, unittest.TestCase)
+               and value.__module__ == module.__name__]
+    return [cls for cls in classes
+            if not any(other is not cls and issubclass(other, cls) for other in classes)]
+
+
+def list_groups(module):
+    """With --groups, the one argument, prints each group of the module, a
+    line each: its name, where it runs, and timeout=SECONDS and
+    build=NAME where it sets them; CMake makes its tests from these
+    lines. Returns where --groups is not asked for."""
+    if sys.argv[1:] != ["--groups"]:
+        return
+    for cls in groups(module):
+        words = [cls.__name__, *getattr(cls, "runs_on", ("host",))]
+        words += [f"{key}={getattr(cls, key)}" for key in ("timeout", "build")
+                  if getattr(cls, key, None) is not None]
+        print(" ".join(words))
+    sys.exit(0)
+
+
 def run_tests(module):
     """Runs the TestCase class named on the command line: exit status 0
     where it passed with at least one test run, 77 (a skip, with the
-    reasons on the last line) where every test of it was skipped, else 1."""
+    reasons on the last line) where every test of it was skipped, else 1.
+    With --groups it lists the groups instead (list_groups)."""
+    list_groups(module)
     if len(sys.argv) != 2:
         sys.exit(module.__doc__)
     suite = unittest.defaultTestLoader.loadTestsFromName(sys.argv[1], module)
@@ -405,6 +433,7 @@ def run_group(module, programs, place=Host()):
     the command line, as run_tests does; a skip when a program is not
     built, or when the release to run on is a tree that is not held (a
     failure where the test command asks for every tree)."""
+    list_groups(module)
     if len(sys.argv) != 2:
         sys.exit(module.__doc__)
     if place is None:

@@ -199,6 +199,7 @@ class ChosenList:
 
 
 class Sway(RealPrograms, ChosenList, TitlesChanging, WaylandTest):
+    runs_on = ("host-debian12", "debian12", "debian13", "unstable")
     tools = ["sway", "swaymsg", "Xwayland"]
     standard = {"debian12": False, "debian13": True, "unstable": True}
 
@@ -433,6 +434,7 @@ class Wlroots(EveryToplevel, ChosenList, TitlesChanging, WaylandTest):
 
 
 class Labwc(RealPrograms, Wlroots):
+    runs_on = ("debian13", "unstable")
     compositor = ["labwc"]
     config = (".config/labwc/autostart", "{}\n")
     tools = ["labwc"]
@@ -447,6 +449,7 @@ class Labwc(RealPrograms, Wlroots):
 
 
 class Wayfire(Wlroots):
+    runs_on = ("unstable",)
     compositor = ["wayfire"]
     config = (".config/wayfire.ini", "[core]\nxwayland = true\n[autostart]\nx = sh -c '{}'\n")
     tools = ["wayfire"]
@@ -457,6 +460,7 @@ class Wayfire(Wlroots):
 class Cage(Wlroots):
     """cage, a kiosk: it runs one command, a shell here that says its X
     display and waits, and ends with it."""
+    runs_on = ("unstable",)
     compositor = ["cage", "--", "sh", "{runtime}/start"]
     config = ("start", "{}\nexec sleep 1000000\n")
     tools = ["cage"]
@@ -473,6 +477,7 @@ class Kylin(Wlroots):
     system bus, and ends when the command it starts with -s ends. It takes
     the headless backend only through wlroots' own choice, which it makes
     where WAYLAND_DISPLAY is set, and software rendering only when told."""
+    runs_on = ("unstable",)
     compositor = ["dbus-run-session", "--", "kylin-wlcom", "-s", "sh {runtime}/start"]
     config = ("start", "{}\nexec sleep 1000000\n")
     program = "kylin-wlcom"
@@ -514,6 +519,7 @@ def start_mir(*extra):
 class Mir(EveryToplevel, ChosenList, TitlesChanging, WaylandTest):
     """Mir's demo shell, which offers the lists only where it is told to:
     here both, of which wintitles reads the standard one."""
+    runs_on = ("unstable",)
     tools = ["miral-shell", "Xwayland"]
     standard = {"unstable": True}
     order = {"unstable": "focused"}
@@ -534,6 +540,7 @@ class Mir(EveryToplevel, ChosenList, TitlesChanging, WaylandTest):
 class MirNoList(WaylandTest):
     """Mir as it starts by default, without the lists: the X11 windows are
     listed, Mir's own "Mir XWM" among them, after the warning."""
+    runs_on = ("unstable",)
     tools = ["miral-shell", "Xwayland", "xmessage"]
 
     @classmethod
@@ -576,6 +583,7 @@ class MirNoList(WaylandTest):
 
 class Wlmaker(WaylandTest):
     """wlmaker, a wlroots compositor that offers neither list."""
+    runs_on = ("unstable",)
     tools = ["wlmaker"]
 
     @classmethod
@@ -858,6 +866,7 @@ class Hostile(WaylandTest):
     """Scripted compositors that hang or flood: each listing ends within
     the deadline (5 s) and a second, in bounded memory, with what was
     complete listed, then a message and exit status 1."""
+    runs_on = ("host", "debian13", "unstable")
     DEADLINE = 5
     # The peak RSS at most, KiB: 65536 toplevels kept, and libwayland's
     # objects for them, come to some 20 MiB.

@@ -7,6 +7,7 @@ The test command gives each run its own display (DISPLAY), prefix
 Usage: wine_test.py GROUP, where GROUP is one of the TestCase classes below.
 """
 
+import contextlib
 import os
 import resource
 import secrets
@@ -19,7 +20,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 from harness import (TIMEOUT, WINDOWS_LINE_END, Fixture, Pipes, deep_copy,  # noqa: E402
-                     run_tests, skip_group)
+                     list_groups, run_tests, skip_group)
 from harness import WINDOWS_REPORT as REPORT  # noqa: E402
 
 EXE = os.environ.get("WINTITLES_EXE", "")
@@ -74,11 +75,13 @@ class WineTest(Pipes, unittest.TestCase):
             self.skipTest(why)
         self.token = b"wt" + secrets.token_hex(4).encode()
 
-    def assertReport(self, err, message):
+    def assertReport(self, err, message, *or_messages):
+        """The report of wintitles.exe, with the message (or one of the
+        others given); returns its position."""
         match = REPORT.match(err)
         self.assertIsNotNone(match, err)
         self.assertEqual(match.group(1), b"wintitles.exe")
-        self.assertEqual(match.group(3), message)
+        self.assertIn(match.group(3), (message, *or_messages))
         return match.group(2)
 
 
@@ -119,14 +122,6 @@ class Listing(WineTest):
 
 
 class Output(WineTest):
-    def test_full_device_fails_at_the_first_line(self):
-        # Wine gives /dev/full the character-device type: every line is
-        # written out at its end, so even a short list fails at once.
-        with open("/dev/full", "wb") as full, Windows(("show", self.token)):
-            status, _, err = run(stdout=full)
-        self.assertEqual(status, 1)
-        self.assertReport(err, b"I/O error 112.")
-
     def test_full_file(self):
         # A file that may not grow: the first 128-byte block of a long list
         # fails inside the listing; a short list only fails at the end,
@@ -144,17 +139,32 @@ class Output(WineTest):
             offsets[name] = self.assertReport(err, b"I/O error 31.")
         self.assertNotEqual(offsets["block"], offsets["end"])
 
-    def test_reader_gone(self):
-        read_end, write_end = os.pipe()
-        os.close(read_end)
-        try:
-            with Windows(("show", self.token + b"z" * 300)):
-                status, _, err = run(stdout=write_end)
-        finally:
-            os.close(write_end)
-        self.assertEqual(status, 1)
-        # Windows says ERROR_NO_DATA (232); Wine says ERROR_PIPE_NOT_CONNECTED.
-        self.assertIn(REPORT.match(err).group(3), (b"I/O error 232.", b"I/O error 233."))
+    def test_failing_output_ends_the_run_with_its_code(self):
+        def full_device(stack):
+            return stack.enter_context(open("/dev/full", "wb"))
+
+        def reader_gone(stack):
+            read_end, write_end = os.pipe()
+            os.close(read_end)
+            stack.callback(os.close, write_end)
+            return write_end
+
+        cases = [
+            # name, the output, the window's title, the messages the report may carry.
+            # Wine gives /dev/full the character-device type: every line is
+            # written out at its end, so even a short list fails at once.
+            ("full device fails at the first line", full_device, self.token, (b"I/O error 112.",)),
+            # Windows says ERROR_NO_DATA (232); Wine says ERROR_PIPE_NOT_CONNECTED.
+            ("reader gone", reader_gone, self.token + b"z" * 300,
+             (b"I/O error 232.", b"I/O error 233.")),
+        ]
+        for name, output, title, messages in cases:
+            with self.subTest(name), contextlib.ExitStack() as stack:
+                stdout = output(stack)
+                with Windows(("show", title)):
+                    status, _, err = run(stdout=stdout)
+                self.assertEqual(status, 1)
+                self.assertReport(err, *messages)
 
     def test_report_names_a_deeply_placed_executable(self):
         exe = deep_copy(self, EXE, "deep-wintitles.exe")
@@ -218,6 +228,7 @@ class Launcher(WineTest):
 
 
 if __name__ == "__main__":
+    list_groups(sys.modules[__name__])
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     if missing_setup():

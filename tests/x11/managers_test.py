@@ -213,6 +213,20 @@ PANEL_TITLES = {"Xfwm4": b"xfce4-panel"}
 # top-level windows all the same.
 BARS = {"IceWM": b"TaskBar", "I3": b"i3bar for output screen"}
 
+
+def processes_with(variable):
+    """The processes whose environment holds the variable (b"NAME=value")."""
+    found = []
+    for pid in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as environ:
+                if variable in environ.read().split(b"\0"):
+                    found.append(int(pid))
+        except (OSError, ValueError):
+            pass
+    return found
+
+
 # Where the X11 groups of a release run; a tree's own wintitles is the one
 # its package installed.
 PLACE = release()
@@ -292,6 +306,19 @@ class ManagerTest(RealClients, Pipes, unittest.TestCase):
         except ProcessLookupError:
             pass
         cls.wm.wait()
+        # D-Bus starts xfwm4's xfconfd outside the session's group, and it
+        # outlives the bus: left running, it writes its settings into the
+        # home later, making the home and the run's folder around it again
+        # after they are removed. It is found by the session's HOME.
+        home = b"HOME=" + cls.env["HOME"].encode()
+        deadline = time.monotonic() + TIMEOUT
+        while (left := processes_with(home)) and time.monotonic() < deadline:
+            for pid in left:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            time.sleep(0.05)
         if cls.leftover:
             os.unlink(cls.leftover)
         stop(cls.xvfb)
@@ -501,11 +528,20 @@ class Tabbed(ManagerTest):
         self.assertListed(out, self.token, [listed(title.encode()) for title in titles])
 
 
-# One group a manager: Xfwm4, Muffin and the others.
+# One group a manager: Xfwm4, Muffin and the others. The managers of
+# Debian's desktops run on each release (Debian 12's here where this is
+# Debian 12); mutter 51 has no X11 backend, GNOME on Xorg is gone. The
+# others run on Debian 12's.
+DESKTOPS = {"Xfwm4", "Muffin", "Marco", "Mutter", "Metacity", "KWinX11", "Openbox"}
 for _name in MANAGERS:
-    globals()[_name] = type(_name, (Managed, RealPrograms), {"manager": _name})
-FluxboxTabs = type("FluxboxTabs", (Tabbed,), {"manager": "FluxboxTabs"})
-I3Tabs = type("I3Tabs", (Tabbed,), {"manager": "I3Tabs"})
+    _releases = ("debian13", "unstable") if _name in DESKTOPS else ()
+    if _name == "Mutter":
+        _releases = ("debian13",)
+    globals()[_name] = type(_name, (Managed, RealPrograms), {
+        "manager": _name, "runs_on": ("host-debian12", "debian12") + _releases})
+FluxboxTabs = type("FluxboxTabs", (Tabbed,), {
+    "manager": "FluxboxTabs", "runs_on": ("host-debian12", "debian12")})
+I3Tabs = type("I3Tabs", (Tabbed,), {"manager": "I3Tabs", "runs_on": ("host-debian12", "debian12")})
 
 
 if __name__ == "__main__":

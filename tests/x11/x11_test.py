@@ -6,6 +6,7 @@ Each class starts its own display; managers_test.py has the cases under
 real window managers.
 """
 
+import contextlib
 import os
 import pty
 import resource
@@ -454,33 +455,38 @@ class Streams(X11Test):
                     os.close(out_fd)
                     os.close(sink_fd)
 
-    def test_full_device(self):
-        with open("/dev/full", "wb") as full, self.short_and_long():
-            status, _, err = self.run_wintitles(stdout=full)
-        self.assertEqual(status, 1)
-        self.assertReport(err, b"I/O error 112.")
+    def test_failing_stream_ends_the_run_with_its_code(self):
+        def full_device(stack):
+            return {"stdout": stack.enter_context(open("/dev/full", "wb"))}
 
-    def test_output_closed(self):
-        with self.short_and_long():
-            status, _, err = self.run_wintitles(stdout=None, preexec_fn=lambda: os.close(1))
-        self.assertEqual(status, 1)
-        self.assertReport(err, b"I/O error 105.")
+        def reader_gone(stack):
+            read_end, write_end = os.pipe()
+            os.close(read_end)
+            stack.callback(os.close, write_end)
+            return {"stdout": write_end}
 
-    def test_input_closed_after_the_list(self):
-        with self.short_and_long():
-            status, out, err = self.run_wintitles(stdin=None, preexec_fn=lambda: os.close(0))
-        self.assertEqual(status, 1)
-        self.assertEqual(out.count(self.token), 4)
-        self.assertReport(err, b"I/O error 104.")
+        def file_size_limit(stack):
+            return {"stdout": stack.enter_context(tempfile.TemporaryFile()),
+                    "preexec_fn": lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (200, 200))}
 
-    def test_reader_gone(self):
-        read_end, write_end = os.pipe()
-        os.close(read_end)
-        with self.short_and_long():
-            status, _, err = self.run_wintitles(stdout=write_end)
-        os.close(write_end)
-        self.assertEqual(status, 1)
-        self.assertReport(err, b"I/O error 232.")
+        cases = [
+            # name, the streams, the report's message, whether the list is out first
+            ("full device", full_device, b"I/O error 112.", False),
+            ("output closed", lambda _: {"stdout": None, "preexec_fn": lambda: os.close(1)},
+             b"I/O error 105.", False),
+            ("input closed after the list",
+             lambda _: {"stdin": None, "preexec_fn": lambda: os.close(0)}, b"I/O error 104.", True),
+            ("reader gone", reader_gone, b"I/O error 232.", False),
+            ("file size limit", file_size_limit, b"I/O error 223.", False),
+        ]
+        for name, streams, message, list_out in cases:
+            with self.subTest(name), contextlib.ExitStack() as stack:
+                with self.short_and_long():
+                    status, out, err = self.run_wintitles(**streams(stack))
+                self.assertEqual(status, 1)
+                if list_out:
+                    self.assertEqual(out.count(self.token), 4)
+                self.assertReport(err, message)
 
     def test_non_blocking_input_waits(self):
         # Parents such as Node.js hand over non-blocking descriptors; the
@@ -524,14 +530,6 @@ class Streams(X11Test):
             self.assertEqual(process.stderr.read(), b"")
             process.stderr.close()
         self.assertListed(out, t, [listed(title) for title in titles])
-
-    def test_file_size_limit(self):
-        def limit():
-            resource.setrlimit(resource.RLIMIT_FSIZE, (200, 200))
-        with tempfile.TemporaryFile() as sink, self.short_and_long():
-            status, _, err = self.run_wintitles(stdout=sink, preexec_fn=limit)
-        self.assertEqual(status, 1)
-        self.assertReport(err, b"I/O error 223.")
 
     def test_report_names_a_deeply_placed_executable(self):
         exe = deep_copy(self, EXE, "wintitles-deep")
