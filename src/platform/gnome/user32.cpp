@@ -160,7 +160,7 @@ void KeepExpectedProgram(const sd_bus_error &error) {
     if (error.message == nullptr || strncmp(error.message, RefusalStart, start) != 0)
         return;
     KeepTitle(ExpectedProgram, error.message + start, MostPathShown);
-    ShowOnErrors(ExpectedProgram);
+    ShowOnErrors(ExpectedProgram.data(), ExpectedProgram.size());
 }
 
 // The titles of the reply, one at a time (an array read whole would cost
@@ -204,7 +204,7 @@ void ReadShellVersion(sd_bus *bus) {
                                 &version) >= 0 &&
         version != nullptr) {
         KeepTitle(ShellVersion, version, MostVersionShown);
-        ShowOnErrors(ShellVersion);
+        ShowOnErrors(ShellVersion.data(), ShellVersion.size());
     }
     free(version);
     Bus.error_free(&error);

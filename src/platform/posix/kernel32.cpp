@@ -81,12 +81,12 @@ void RecordStandardDescriptors() {
 
 Reader OutputReader() { return ReaderOf(1); }
 
-void ShowOnErrors(std::string &text) {
+void ShowOnErrors(char *text, size_t length) {
     // Shown as a title is at a terminal, wherever the errors go: a log is
     // read at a terminal too.
-    ShowPrintable(text.data(), text.size());
+    ShowPrintable(text, length);
     if (ReaderOf(2) == Reader::ByteTerminal)
-        ShowAscii(text.data(), text.size());
+        ShowAscii(text, length);
 }
 
 extern "C" {

@@ -19,7 +19,7 @@ Reader OutputReader();
 
 // Readies text that a peer sent for a message on standard error: printable
 // characters only, and ASCII only at a terminal that is not UTF-8.
-void ShowOnErrors(std::string &text);
+void ShowOnErrors(char *text, size_t length);
 
 // What GetWindowTextA gives for a window whose title is UTF-8: cut to
 // count - 1 bytes on a character boundary, NUL-terminated and readied for
