@@ -267,7 +267,8 @@ constexpr uint64_t EarlySendMicroseconds = 25000;
 
 uint64_t Now() {
     timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    // The monotonic clock is always there: the call cannot fail.
+    (void)clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000000 + static_cast<uint64_t>(now.tv_nsec) / 1000;
 }
 

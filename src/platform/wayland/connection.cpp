@@ -55,8 +55,9 @@ int64_t Deadline;
 bool Stopped;
 
 int64_t Now() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    struct timespec now = {};
+    // The monotonic clock is always there: the call cannot fail.
+    (void)clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
