@@ -28,13 +28,13 @@ constexpr uint32_t LongTitleLongs = 1 << 14;
 // itself.
 Title OwnTitles[Batch];
 
-TitleRequest RequestTitle(xcb_window_t window, uint32_t longs = TitleLongs) {
-    return {xcb_get_property(Connection, 0, window, NetWmName, XCB_ATOM_ANY, 0, longs),
-            xcb_get_property(Connection, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, longs)};
+xcb_get_property_cookie_t RequestLegacyTitle(xcb_window_t window, uint32_t longs = TitleLongs) {
+    return xcb_get_property(Connection, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, longs);
 }
 
-xcb_get_property_cookie_t RequestLegacyTitle(xcb_window_t window) {
-    return xcb_get_property(Connection, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, TitleLongs);
+TitleRequest RequestTitle(xcb_window_t window, uint32_t longs = TitleLongs) {
+    return {xcb_get_property(Connection, 0, window, NetWmName, XCB_ATOM_ANY, 0, longs),
+            RequestLegacyTitle(window, longs)};
 }
 
 // Decodes the chosen one of a title's two properties into text; frees both

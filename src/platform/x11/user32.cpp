@@ -79,6 +79,12 @@ BOOL X11EnumWindows(WNDENUMPROC callback, LPARAM value) {
     bool grouped = ActiveWindow != XCB_NONE;
     std::vector<Title> all;
     BOOL more = TRUE;
+    // Hands the titles taken to the callback, until it asks to stop.
+    auto report = [&] {
+        for (size_t i = 0; i < Titles.size() && more; i++)
+            more = callback(reinterpret_cast<HWND>(static_cast<uintptr_t>(Titles[i].window)),
+                            value);
+    };
     if (count > 0)
         send(Batches[0], 0);
     for (size_t done = 0; done < count; done += Batch) {
@@ -91,21 +97,16 @@ BOOL X11EnumWindows(WNDENUMPROC callback, LPARAM value) {
         if (!last)
             send(Batches[(done / Batch + 1) % 2], done + Batch);
         TakeSurvey(batch);
-        if (grouped) {
+        if (grouped)
             all.insert(all.end(), Titles.begin(), Titles.end());
-            continue;
-        }
-        for (size_t i = 0; i < Titles.size() && more; i++)
-            more = callback(reinterpret_cast<HWND>(static_cast<uintptr_t>(Titles[i].window)),
-                            value);
+        else
+            report();
     }
     free(tree);
     if (grouped) {
         Titles.swap(all);
         ListInGroups();
-        for (size_t i = 0; i < Titles.size() && more; i++)
-            more = callback(reinterpret_cast<HWND>(static_cast<uintptr_t>(Titles[i].window)),
-                            value);
+        report();
     }
     Titles.clear();
     return TRUE;
