@@ -372,8 +372,6 @@ class Hostile(WaylandTest):
     deadline (5 s) and a second, in bounded memory, with what was complete
     listed, then a message and exit status 1."""
     runs_on = ("host", "debian13", "unstable")
-    DEADLINE = 5
-    MOST = 64 * 1024  # the peak RSS at most, KiB
 
     def test_window_list_hung_or_flooded(self):
         undescribed = b"KWin did not describe every window within 5 seconds: the rest are not listed"
@@ -398,18 +396,9 @@ class Hostile(WaylandTest):
             with self.subTest(what):
                 path, thread = self.serve_socket(scripted_compositor, [], script.on_bind,
                                                  [PLASMA], script.on_request)
-                code, out, err, seconds, peak = self.run_measured(
-                    {"PATH": "/usr/bin:/bin", "WAYLAND_DISPLAY": path})
+                result = self.run_measured({"PATH": "/usr/bin:/bin", "WAYLAND_DISPLAY": path})
                 thread.join(TIMEOUT)
-                self.assertEqual((code, out, err),
-                                 (status, b"".join(listed(line) for line in lines),
-                                  b"wintitles: " + said + b"\n" if said else b""))
-                self.assertLess(seconds, self.DEADLINE + 1)
-                if waits:
-                    self.assertGreaterEqual(seconds, self.DEADLINE)
-                # A sanitizer's shadow memory and quarantine are no listing's.
-                if "ASAN_OPTIONS" not in os.environ:
-                    self.assertLess(peak, self.MOST)
+                self.assertEnds(result, status, lines, said, waits)
 
 
 if __name__ == "__main__":

@@ -247,6 +247,27 @@ class WaylandTest(Pipes, unittest.TestCase):
             return (process.returncode, process.stdout, process.stderr, seconds,
                     int(peak.read().split()[-1]))
 
+    # A listing that a compositor hangs or floods ends within the deadline
+    # and a second, with its peak RSS at most this, KiB: 65536 toplevels
+    # kept, and libwayland's objects for them, come to some 20 MiB.
+    DEADLINE = 5
+    MOST = 64 * 1024
+
+    def assertEnds(self, result, status, lines, message, late):
+        """run_measured's result: the status, the lines, the message, in
+        time (having waited out the deadline, where late) and in bounded
+        memory."""
+        code, out, err, seconds, peak = result
+        self.assertEqual((code, out, err),
+                         (status, b"".join(listed(line) for line in lines),
+                          b"wintitles: " + message + b"\n" if message else b""))
+        self.assertLess(seconds, self.DEADLINE + 1)
+        if late:
+            self.assertGreaterEqual(seconds, self.DEADLINE)
+        # A sanitizer's shadow memory and quarantine are no listing's.
+        if "ASAN_OPTIONS" not in os.environ:
+            self.assertLess(peak, self.MOST)
+
     def serve_socket(self, serve, *args):
         """A Unix socket of our own whose one client serve(listener, *args)
         answers in a thread; returns its path and the thread."""

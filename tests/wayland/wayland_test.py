@@ -867,10 +867,6 @@ class Hostile(WaylandTest):
     the deadline (5 s) and a second, in bounded memory, with what was
     complete listed, then a message and exit status 1."""
     runs_on = ("host", "debian13", "unstable")
-    DEADLINE = 5
-    # The peak RSS at most, KiB: 65536 toplevels kept, and libwayland's
-    # objects for them, come to some 20 MiB.
-    MOST = 64 * 1024
 
     def hostile_run(self, on_bind, globals=(), answer=True):
         path, thread = self.serve_socket(scripted_compositor, [], on_bind, list(globals),
@@ -878,18 +874,6 @@ class Hostile(WaylandTest):
         result = self.run_measured({"PATH": "/usr/bin:/bin", "WAYLAND_DISPLAY": path})
         thread.join(TIMEOUT)
         return result
-
-    def assertEnds(self, result, status, lines, message, late):
-        code, out, err, seconds, peak = result
-        self.assertEqual((code, out, err),
-                         (status, b"".join(listed(line) for line in lines),
-                          b"wintitles: " + message + b"\n" if message else b""))
-        self.assertLess(seconds, self.DEADLINE + 1)
-        if late:
-            self.assertGreaterEqual(seconds, self.DEADLINE)
-        # A sanitizer's shadow memory and quarantine are no listing's.
-        if "ASAN_OPTIONS" not in os.environ:
-            self.assertLess(peak, self.MOST)
 
     def test_toplevel_lists_hung_or_flooded(self):
         undescribed = (b"the Wayland compositor did not describe every toplevel within 5 "
