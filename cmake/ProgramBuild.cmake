@@ -1,7 +1,7 @@
 # How the Linux program is compiled and linked.
 #
 # KWin reads the whole file of each client that connects, so the program is
-# kept small: no exceptions and no unwinder (src/platform/posix/
+# kept small: no exceptions and no unwinder (src/platform/os/posix/
 # allocation.cpp ends a failed allocation, the containers' only failure),
 # no unwind tables, and what is unused left out. The C++ run-time is linked
 # in (a shared library fewer to load on each start), and only its

@@ -1,6 +1,6 @@
 // wintitles: lists the titles of the top-level windows, one per line, then
 // waits for one line on standard input.
-#include "rtl.h"
+#include "rtl/rtl.h"
 
 // Writes the title of one top-level window as a line of standard output.
 // Windows without a title give no line; the enumeration always continues,

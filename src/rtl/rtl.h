@@ -4,7 +4,7 @@
 // needs no static constructors and can be restarted by the unit tests.
 #pragma once
 
-#include "win32.h"
+#include "platform/win32.h"
 
 // The console flag, set by the program's entry before anything else. Nothing
 // reads it: this library writes every failure report to standard error and
@@ -45,11 +45,6 @@ void ReadLine();
 // Ends the process with the given status after closing the streams; what
 // the output stream holds is written out first, its result ignored.
 [[noreturn]] void Halt(UINT status);
-
-// Ends the process with status 1 for a fault of the platform beneath the
-// program: writes out what the output stream holds, then the message on
-// standard error, so that the message never lands inside a line.
-[[noreturn]] void HaltWithMessage(const char *message, unsigned length);
 
 // Formats the failure report for an I/O code found by the status test at
 // the given offset from the load address. Returns the report's length; the

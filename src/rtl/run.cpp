@@ -1,7 +1,7 @@
 // The start and end of the run, the status test and the failure report.
 #include "line_end.h"
-#include "rtl.h"
-#include "streams.h"
+#include "rtl/rtl.h"
+#include "rtl/streams.h"
 
 bool IsConsole;
 UINT ExitCode;

@@ -4,8 +4,8 @@
 // operations do nothing until the status test has seen it, so that nothing
 // is written after a lost block and a handle is never opened twice.
 #include "line_end.h"
-#include "rtl.h"
-#include "streams.h"
+#include "rtl/rtl.h"
+#include "rtl/streams.h"
 
 DWORD IoResult;
 

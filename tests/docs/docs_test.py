@@ -10,7 +10,7 @@ MAN_PAGE is the man page the build made, SOURCE_DIR the checkout, and
 DEFINES the string defines the build gives the compiler (NAME=value,...).
 
 How the messages are found in src/ (the Linux program: all but
-src/platform/win/):
+src/platform/os/win/):
 - A message is a call of Fatal or Warn, which write "wintitles: " and their
   arguments. An argument of string literals (adjacent ones, and string
   macros, the build's defines included, joined) is text; any other
@@ -36,7 +36,7 @@ A message that the README or docs/ quote (`wintitles: ...` in backquotes)
 must be the start of a line the code can write, its reasons in place, up
 to a "…" where the quote has one.
 
-The codes are WindowsError's table (src/platform/posix/errors.cpp), the
+The codes are WindowsError's table (src/platform/os/posix/errors.cpp), the
 codes the POSIX side and the streams set themselves, and the run-time
 library's table of named codes, whose names the man page gives too.
 """
@@ -325,7 +325,8 @@ def shown(text):
 
 def linux_sources():
     return [Source(path) for path in sorted((SOURCE / "src").rglob("*"))
-            if path.suffix in (".cpp", ".h") and "win" not in path.relative_to(SOURCE).parts[2:3]]
+            if path.suffix in (".cpp", ".h")
+            and path.relative_to(SOURCE).parts[:4] != ("src", "platform", "os", "win")]
 
 
 # The man page.
@@ -490,10 +491,10 @@ class Codes(Check):
     @classmethod
     def setUpClass(cls):
         sources = {source.name: source for source in linux_sources()}
-        errors = sources["src/platform/posix/errors.cpp"]
+        errors = sources["src/platform/os/posix/errors.cpp"]
         body = " ".join(errors.function("WindowsError"))
         # The table's codes; 0 is no error.
-        cls.codes = {int(n): "src/platform/posix/errors.cpp" for n in
+        cls.codes = {int(n): "src/platform/os/posix/errors.cpp" for n in
                      re.findall(r"\breturn (\d+) ;", body) if n != "0"}
         # The codes the POSIX side and the streams set themselves.
         for name, source in sources.items():

@@ -1,10 +1,10 @@
-#include "fake_platform.h"
+#include "tests/fake/fake_platform.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-#include "rtl.h"
+#include "rtl/rtl.h"
 
 extern "C" char __executable_start;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "win32.h"
+#include "platform/win32.h"
 
 struct ProcessExit {
     UINT status;

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "fake_platform.h"
+#include "tests/fake/fake_platform.h"
 #include "line_end.h"
-#include "rtl.h"
+#include "rtl/rtl.h"
 
 namespace {
 

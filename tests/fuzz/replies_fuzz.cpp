@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "replies.h"
-#include "text.h"
-#include "utf8.h"
+#include "platform/desktops/x11/replies.h"
+#include "platform/desktops/x11/property_text.h"
+#include "platform/os/posix/utf8.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "text.h"
-#include "utf8.h"
+#include "platform/desktops/x11/property_text.h"
+#include "platform/os/posix/utf8.h"
 
 namespace {
 

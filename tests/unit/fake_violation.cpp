@@ -1,7 +1,7 @@
 // In the unit tests a misuse of the fake platform fails the test at hand.
 #include <gtest/gtest.h>
 
-#include "fake_platform.h"
+#include "tests/fake/fake_platform.h"
 
 namespace {
 

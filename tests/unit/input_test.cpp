@@ -2,7 +2,7 @@
 // which answers of ReadFile end the run with a report.
 #include <gtest/gtest.h>
 
-#include "fake_platform.h"
+#include "tests/fake/fake_platform.h"
 
 namespace {
 

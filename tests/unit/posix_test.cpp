@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "errors.h"
-#include "posix.h"
+#include "platform/os/posix/errors.h"
+#include "platform/os/posix/posix.h"
 
 namespace {
 

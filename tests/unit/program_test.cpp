@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "fake_platform.h"
+#include "tests/fake/fake_platform.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "fake_platform.h"
-#include "rtl.h"
+#include "tests/fake/fake_platform.h"
+#include "rtl/rtl.h"
 
 namespace {
 

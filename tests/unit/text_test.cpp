@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "text.h"
-#include "utf8.h"
+#include "platform/desktops/x11/property_text.h"
+#include "platform/os/posix/utf8.h"
 
 namespace {
 

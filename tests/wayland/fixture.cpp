@@ -30,7 +30,7 @@
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
-#include "fixture_input.h"
+#include "tests/support/fixture_input.h"
 
 namespace {
 

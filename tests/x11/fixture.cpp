@@ -52,7 +52,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture_input.h"
+#include "tests/support/fixture_input.h"
 
 namespace {
 

@@ -1,0 +1,114 @@
+// The one connection to the Wayland compositor, shared by the sides that
+// list its windows over Wayland: it is made once (WaylandAnswer says why
+// not, where it cannot be), its globals are read in one round trip, and
+// each side binds what it speaks. With it, what every side needs: round
+// trips and the events that came in between, a lost compositor ending the
+// run; the visit of a list in hand; a title kept as UTF-8; and the
+// listener of the events a side does not read.
+#pragma once
+
+#include <stdint.h>
+#include "platform/desktops/wayland/wayland-client.h"
+
+#include <string>
+
+#include "platform/win32.h"
+
+enum class WaylandAnswer {
+    NotSet,       // neither WAYLAND_DISPLAY nor WAYLAND_SOCKET is set
+    NoLibrary,    // libwayland-client cannot be loaded
+    NoRuntimeDir, // WAYLAND_DISPLAY is a name, but XDG_RUNTIME_DIR is unset
+    Unreachable,  // no compositor answers there
+    Connected,    // connected, and the globals are known
+};
+
+// Connects to the compositor that WAYLAND_SOCKET (a connection handed
+// over, as libwayland takes it) or WAYLAND_DISPLAY names, and reads its
+// globals; a compositor that does not answer by the deadline, or offers
+// more globals than are kept, ends the run.
+WaylandAnswer ConnectWayland();
+
+// Ends the connection, where no side lists over it.
+void DisconnectWayland();
+
+extern wl_display *WaylandDisplay;
+
+// The number that a build define's digits say, for the two below: the
+// messages quote the define as it is.
+consteval uint64_t Decimal(const char *digits) {
+    uint64_t value = 0;
+    for (; *digits != 0; digits++)
+        value = value * 10 + static_cast<uint64_t>(*digits - '0');
+    return value;
+}
+
+// The listing over Wayland ends within WAYLAND_SECONDS of connecting,
+// whatever the compositor does, as GNOME Shell's call does; past it, the
+// sides write what is complete, then say what did not answer.
+constexpr int64_t WaylandSeconds = static_cast<int64_t>(Decimal(WAYLAND_SECONDS));
+
+// At most MAX_WAYLAND_OBJECTS of each thing a compositor sends are kept
+// (globals, toplevels, stacking entries), as many titles as GNOME Shell's:
+// more is no desktop, but a broken or hostile compositor.
+constexpr size_t MaxWaylandObjects = Decimal(MAX_WAYLAND_OBJECTS);
+
+// The bytes of a title kept: a line shows at most 253, and each byte kept
+// gives at least one of UTF-8, so the listing is the same as the whole
+// title's.
+constexpr size_t KeptTitleBytes = 256;
+
+// Binds the global of the interface at the highest version both sides
+// speak, if the compositor offers it at lowest or later; else NULL.
+void *BindGlobal(const wl_interface *interface, uint32_t lowest, uint32_t highest);
+
+// Whether the compositor offers a global of the named interface.
+bool OffersGlobal(const char *interface);
+
+// The version at which the compositor offers the named interface; 0 where
+// it does not.
+uint32_t OfferedVersion(const char *interface);
+
+// Ends the run: the compositor was lost before the list was in hand.
+[[noreturn]] void LostWayland();
+
+// Ends the run: a round trip was not answered by the deadline.
+[[noreturn]] void LateWayland();
+
+// One round trip; a lost connection ends the run. False where it was cut
+// short: the deadline passed, or a side stopped the waits; the sides then
+// list what is complete, and say why the rest is not. then, if given, is
+// called as the answer is taken in, before any event that came after it.
+bool WaylandRoundtrip(void (*then)() = nullptr);
+
+// Waits for the next events, and dispatches them; false and a lost
+// connection as for WaylandRoundtrip. For events that come unasked, with
+// no round trip a turn.
+bool WaylandWait();
+
+// Cuts the current round trip short and every later one, for a side that
+// has as much as it keeps.
+void StopWaylandWaits();
+
+// Takes in whatever the compositor has sent by now, without waiting, so
+// that a window closed during the listing is seen as closed. Returns false
+// when the connection is gone.
+bool TakeWaylandPending();
+
+// Visits a list in hand: for each of count windows, the one at(n) (an
+// index, whose handle IndexHandle gives), skipping those closed by their
+// turn, which is learnt every 64 windows. A connection lost from here on
+// only means that no more closes are learnt.
+BOOL EnumListInHand(size_t count, size_t (*at)(size_t n), bool (*closed)(size_t index),
+                    WNDENUMPROC callback, LPARAM value);
+
+// A title as the protocols send it, kept as UTF-8. They say UTF-8, but a
+// compositor may pass on the bytes of an X client's Latin-1 WM_NAME as they
+// are (sway 1.7 does): bytes that are not UTF-8 are read as ISO 8859-1, as
+// X11 defines such titles. Only the first most bytes are read, and a
+// character cut off at their end is left out.
+void KeepTitle(std::string &kept, const char *title, size_t most = SIZE_MAX);
+
+// Stands in a protocol's listener for an event that the side does not
+// read, whatever the event's arguments.
+template <typename... Args>
+void Ignore(Args...) {}

@@ -1,0 +1,300 @@
+#include "platform/desktops/wayland/wayland.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <string.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/os/posix/posix.h"
+#include "platform/os/posix/utf8.h"
+#include "platform/os/posix/window_handles.h"
+
+wl_display *WaylandDisplay;
+
+namespace {
+
+struct Global {
+    uint32_t name = 0, version = 0;
+    std::string interface;
+};
+
+wl_registry *Registry;
+std::vector<Global> Globals;
+
+void OnGlobal(void *, wl_registry *, uint32_t name, const char *interface, uint32_t version) {
+    // No desktop has a fraction of this many; nothing to list is known yet.
+    if (Globals.size() == MaxWaylandObjects)
+        Fatal("the Wayland compositor offered more than " MAX_WAYLAND_OBJECTS " globals");
+    Globals.push_back({name, version, interface});
+}
+
+void OnGlobalRemove(void *, wl_registry *, uint32_t) {}
+
+const wl_registry_listener RegistryListener = {OnGlobal, OnGlobalRemove};
+
+const Global *Find(const char *interface) {
+    auto found = std::find_if(Globals.begin(), Globals.end(),
+                              [interface](const Global &global) { return global.interface == interface; });
+    return found != Globals.end() ? &*found : nullptr;
+}
+
+// The end of the listing's time, in CLOCK_MONOTONIC ms: every wait on the
+// compositor, from the first round trip on, ends by then.
+int64_t Deadline;
+// Whether the waits are over: the deadline passed, or a side stopped them
+// (StopWaylandWaits).
+bool Stopped;
+
+int64_t Now() {
+    struct timespec now = {};
+    // The monotonic clock is always there: the call cannot fail.
+    (void)clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+enum class Flow { Went, Lost, Late };
+
+// Sends what is queued, waits for events (where wait, up to the deadline)
+// and dispatches what came.
+// The clock is read only where nothing is there to read, and every 64th
+// read besides, so that a compositor that never pauses still meets the
+// deadline: a burst of events costs no more calls than it did.
+// libwayland's own wait does not end where a compositor goes in the middle
+// of a message: it waits on for the rest of it, reading nothing, for ever.
+// So a connection hung up with nothing more to read is taken as gone here.
+Flow Dispatch(bool wait) {
+    static unsigned reads;
+    wl_display *display = WaylandDisplay;
+    while (wl_display_prepare_read(display) != 0)
+        if (wl_display_dispatch_pending(display) < 0)
+            return Flow::Lost;
+    int flushed = wl_display_flush(display);
+    if (flushed < 0 && errno != EAGAIN) {
+        wl_display_cancel_read(display);
+        return Flow::Lost;
+    }
+    // Where the socket is full, wait until it takes more, reading meanwhile:
+    // the compositor may be waiting for us to read.
+    int fd = wl_display_get_fd(display);
+    struct pollfd ready = {fd, static_cast<short>(POLLIN | (flushed < 0 ? POLLOUT : 0)), 0};
+    int polled, timeout = 0;
+    for (;;) {
+        polled = poll(&ready, 1, timeout);
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (!wait || polled < 0 || (polled > 0 && ++reads % 64 != 0))
+            break;
+        int64_t left = Deadline - Now();
+        if (left <= 0) {
+            wl_display_cancel_read(display);
+            return Flow::Late;
+        }
+        if (polled > 0)
+            break;
+        timeout = static_cast<int>(std::min<int64_t>(left, 60000));
+    }
+    if (polled < 0 || (ready.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+        wl_display_cancel_read(display);
+        return polled < 0 ? Flow::Lost : Flow::Went;
+    }
+    if (wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0)
+        return Flow::Lost;
+    char byte;
+    return (ready.revents & (POLLHUP | POLLERR)) == 0 ||
+                   recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0
+               ? Flow::Went
+               : Flow::Lost;
+}
+
+// A round trip's answer: whether it came, and what to do at once then.
+struct Answer {
+    bool done;
+    void (*then)();
+};
+
+void OnDone(void *data, wl_callback *callback, uint32_t) {
+    auto *answer = static_cast<Answer *>(data);
+    answer->done = true;
+    if (answer->then != nullptr)
+        answer->then();
+    wl_callback_destroy(callback);
+}
+
+const wl_callback_listener DoneListener = {OnDone};
+
+// One round trip: Went where it ended, else why not. A round trip cut
+// short leaves its callback to a compositor that may answer it yet, so
+// what it sets outlives the call; no later round trip waits on it.
+Flow Roundtrip(void (*then)() = nullptr) {
+    static Answer answer;
+    answer = {false, then};
+    if (Stopped)
+        return Flow::Late;
+    wl_callback *callback = wl_display_sync(WaylandDisplay);
+    wl_callback_add_listener(callback, &DoneListener, &answer);
+    while (!answer.done) {
+        Flow flow = Dispatch(true);
+        // Once late, no later round trip waits either.
+        Stopped = Stopped || flow == Flow::Late;
+        if (flow != Flow::Went)
+            return flow;
+        if (Stopped)
+            return Flow::Late;
+    }
+    return Flow::Went;
+}
+
+// The compositor's socket, as libwayland finds it from WAYLAND_DISPLAY,
+// connected by the deadline; -1 where none answers there. libwayland's
+// own connect waits for as long as a compositor that no longer takes
+// connections lets its queue of them stay full; this one tries again
+// every 10 ms until the deadline.
+int ConnectSocket(const char *name, const char *runtime) {
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::string path = *name == '/' ? std::string(name) : std::string(runtime) + "/" + name;
+    if (path.size() >= sizeof address.sun_path)
+        return -1;
+    memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    int connected;
+    while ((connected = connect(fd, reinterpret_cast<const sockaddr *>(&address),
+                                sizeof address)) < 0 &&
+           (errno == EINTR || errno == EAGAIN)) {
+        if (errno == EAGAIN && Now() >= Deadline)
+            LateWayland();
+        if (errno == EAGAIN)
+            poll(nullptr, 0, 10);
+    }
+    // libwayland reads and writes without waiting whatever the mode; its
+    // own socket is a blocking one.
+    if (connected < 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) < 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+WaylandAnswer ConnectWayland() {
+    const char *name = getenv("WAYLAND_DISPLAY");
+    const char *socket = getenv("WAYLAND_SOCKET");
+    if ((name == nullptr || *name == 0) && (socket == nullptr || *socket == 0))
+        return WaylandAnswer::NotSet;
+    // A name that is not a path is looked for in XDG_RUNTIME_DIR; without
+    // one libwayland would print its own complaint before ours.
+    const char *runtime = getenv("XDG_RUNTIME_DIR");
+    if ((socket == nullptr || *socket == 0) && *name != '/' &&
+        (runtime == nullptr || *runtime != '/'))
+        return WaylandAnswer::NoRuntimeDir;
+    if (!LoadWayland())
+        return WaylandAnswer::NoLibrary;
+    Deadline = Now() + WaylandSeconds * 1000;
+    if (socket != nullptr && *socket != 0) {
+        WaylandDisplay = wl_display_connect(nullptr);  // takes the connection handed over
+    } else {
+        int fd = ConnectSocket(name, runtime);
+        WaylandDisplay = fd >= 0 ? wl_display_connect_to_fd(fd) : nullptr;
+        if (fd >= 0 && WaylandDisplay == nullptr)
+            close(fd);
+    }
+    if (WaylandDisplay == nullptr)
+        return WaylandAnswer::Unreachable;
+    // A compositor that sends faster than its events are taken in would
+    // otherwise grow the buffer they wait in for as long as it goes on; a
+    // message is at most 4 KiB, so this holds a round trip's worth.
+    if (WaylandCalls.display_set_max_buffer_size != nullptr)
+        WaylandCalls.display_set_max_buffer_size(WaylandDisplay, size_t{64} << 10);
+    Registry = wl_display_get_registry(WaylandDisplay);
+    wl_registry_add_listener(Registry, &RegistryListener, nullptr);
+    Flow flow = Roundtrip();
+    if (flow == Flow::Late)
+        LateWayland();
+    if (flow == Flow::Lost) {
+        DisconnectWayland();
+        return WaylandAnswer::Unreachable;
+    }
+    return WaylandAnswer::Connected;
+}
+
+void DisconnectWayland() {
+    wl_display_disconnect(WaylandDisplay);
+    WaylandDisplay = nullptr;
+}
+
+void *BindGlobal(const wl_interface *interface, uint32_t lowest, uint32_t highest) {
+    const Global *global = Find(interface->name);
+    if (global == nullptr || global->version < lowest)
+        return nullptr;
+    return wl_registry_bind(Registry, global->name, interface,
+                            global->version < highest ? global->version : highest);
+}
+
+bool OffersGlobal(const char *interface) { return Find(interface) != nullptr; }
+
+uint32_t OfferedVersion(const char *interface) {
+    const Global *global = Find(interface);
+    return global != nullptr ? global->version : 0;
+}
+
+void LostWayland() { Fatal("lost the connection to the Wayland compositor"); }
+
+void LateWayland() {
+    Fatal("the Wayland compositor did not answer within " WAYLAND_SECONDS " seconds");
+}
+
+bool WaylandRoundtrip(void (*then)()) {
+    Flow flow = Roundtrip(then);
+    if (flow == Flow::Lost)
+        LostWayland();
+    return flow == Flow::Went;
+}
+
+bool WaylandWait() {
+    if (Stopped)
+        return false;
+    Flow flow = Dispatch(true);
+    if (flow == Flow::Lost)
+        LostWayland();
+    Stopped = Stopped || flow == Flow::Late;
+    return !Stopped;
+}
+
+void StopWaylandWaits() { Stopped = true; }
+
+bool TakeWaylandPending() { return Dispatch(false) == Flow::Went; }
+
+BOOL EnumListInHand(size_t count, size_t (*at)(size_t n), bool (*closed)(size_t index),
+                    WNDENUMPROC callback, LPARAM value) {
+    bool listening = true;
+    for (size_t n = 0; n < count; n++) {
+        if (n % 64 == 0 && listening)
+            listening = TakeWaylandPending();
+        size_t index = at(n);
+        if (closed(index))
+            continue;
+        if (!callback(IndexHandle(index), value))
+            break;
+    }
+    return TRUE;
+}
+
+void KeepTitle(std::string &kept, const char *title, size_t most) {
+    size_t length = strnlen(title, most);
+    bool cut = title[length] != 0;
+    bool full;
+    kept.resize(2 * length);  // each byte is at most two of UTF-8
+    kept.resize(Utf8OrLatin1(title, length, cut, kept.data(), kept.size(), &full));
+}

@@ -1,0 +1,57 @@
+// The user32 calls over the toplevel list of wlroots compositors and
+// others: zwlr_foreign_toplevel_manager_v1, walked as the standard list is
+// (toplevel_walk.h). Its state says which toplevels are active,
+// and those are listed first.
+
+#include "platform/desktops/sides.h"
+#include "platform/desktops/wayland/toplevel_walk.h"
+#include "platform/desktops/wayland/wayland.h"
+#include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
+
+namespace {
+
+// The manager's version bound: the first has all this side reads. 2 adds
+// the fullscreen state, and 3 the parent event, which a compositor sends
+// for every toplevel, one event in five.
+constexpr uint32_t ManagerVersion = 1;
+
+// The state is an array of 32-bit values, whole; any others are states
+// this side does not know.
+// cppcheck-suppress constParameterCallback ; the protocol's listener type fixes it
+void OnState(void *data, zwlr_foreign_toplevel_handle_v1 *, wl_array *state) {
+    bool active = false;
+    const auto *values = static_cast<const uint32_t *>(state->data);
+    for (size_t n = 0; n < state->size / sizeof *values; n++)
+        active = active || values[n] == ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_ACTIVATED;
+    ToplevelActive(data, active);
+}
+
+const zwlr_foreign_toplevel_handle_v1_listener HandleListener = {
+    .title = OnToplevelTitle,
+    .app_id = Ignore,
+    .output_enter = Ignore,
+    .output_leave = Ignore,
+    .state = OnState,
+    .done = OnToplevelDone,
+    .closed = OnToplevelClosed,
+    .parent = Ignore,
+};
+
+void OnToplevel(void *, zwlr_foreign_toplevel_manager_v1 *,
+                zwlr_foreign_toplevel_handle_v1 *handle) {
+    zwlr_foreign_toplevel_handle_v1_add_listener(handle, &HandleListener, AddToplevel());
+}
+
+const zwlr_foreign_toplevel_manager_v1_listener ManagerListener = {OnToplevel,
+                                                                    OnToplevelsFinished};
+
+} // namespace
+
+const Desktop *ConnectWlrootsList() {
+    auto *manager = static_cast<zwlr_foreign_toplevel_manager_v1 *>(
+        BindGlobal(&zwlr_foreign_toplevel_manager_v1_interface, 1, ManagerVersion));
+    if (manager == nullptr)
+        return nullptr;
+    zwlr_foreign_toplevel_manager_v1_add_listener(manager, &ManagerListener, nullptr);
+    return ToplevelDesktop();
+}

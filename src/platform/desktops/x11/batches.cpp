@@ -1,0 +1,248 @@
+#include "platform/desktops/x11/batches.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "platform/desktops/x11/managers.h"
+#include "platform/desktops/x11/search.h"
+#include "platform/os/posix/utf8.h"
+
+namespace x11 {
+
+std::vector<Title> Titles;
+size_t NextTitle;
+xcb_window_t ActiveWindow;
+Pending Batches[2];
+
+namespace {
+
+// A title asked for on its own is read up to 64 KiB: more than any title
+// needs to give a line, even one padded out with escape sequences, and so
+// little that a title of many MiB costs no more. What the decoded bytes
+// leave of the line past them is one U+FFFD.
+constexpr uint32_t LongTitleLongs = 1 << 14;
+
+// The titles of a batch's top-level windows, used where one stands for
+// itself.
+Title OwnTitles[Batch];
+
+xcb_get_property_cookie_t RequestLegacyTitle(xcb_window_t window, uint32_t longs = TitleLongs) {
+    return xcb_get_property(Connection, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, longs);
+}
+
+TitleRequest RequestTitle(xcb_window_t window, uint32_t longs = TitleLongs) {
+    return {xcb_get_property(Connection, 0, window, NetWmName, XCB_ATOM_ANY, 0, longs),
+            RequestLegacyTitle(window, longs)};
+}
+
+// Decodes the chosen one of a title's two properties into text; frees both
+// replies. Returns the decoded length and whether the title is all there,
+// and sets *more where the property went on past the bytes asked for and
+// the text has room left.
+size_t DecodeTitle(xcb_get_property_reply_t *name, xcb_get_property_reply_t *legacy, char *text,
+                   size_t room, bool *whole, bool *more = nullptr) {
+    const xcb_get_property_reply_t *chosen = ChooseTitle(name, legacy);
+    size_t length = 0;
+    *whole = true;
+    if (chosen != nullptr) {
+        bool partial = chosen->bytes_after != 0, full = false;
+        length = DecodeText(TitleType(chosen, name, TextAtoms),
+                            static_cast<const char *>(xcb_get_property_value(chosen)),
+                            PropertyLength(chosen), partial, text, room, &full);
+        *whole = !partial && !full;
+        if (more != nullptr)
+            *more = partial && !full;
+    }
+    free(name);
+    free(legacy);
+    return length;
+}
+
+size_t TakeTitle(TitleRequest request, char *text, size_t room, bool *whole,
+                 bool *more = nullptr) {
+    xcb_get_property_reply_t *name = PropertyReply(request.name);
+    xcb_get_property_reply_t *legacy = PropertyReply(request.legacy);
+    return DecodeTitle(name, legacy, text, room, whole, more);
+}
+
+void TakeTitle(Title &title, xcb_window_t window, TitleRequest request) {
+    title.window = window;
+    title.fetched = true;
+    title.length = TakeTitle(request, title.text, sizeof title.text, &title.whole);
+}
+
+// The clients' own titles and, where the listing is grouped, whether each
+// window of the manager's is viewable (it and every window above it
+// mapped), a part at a time. _NET_WM_NAME goes first, and WM_NAME is asked
+// only where that holds no text: the toolkits set both, so the request
+// saved on most windows pays for the map state's.
+void TakeTitlesAndGroups(std::vector<Title> &titles) {
+    bool grouped = ActiveWindow != XCB_NONE;
+    for (size_t start = 0; start < titles.size(); start += Batch) {
+        size_t end = std::min(titles.size(), start + Batch);
+        xcb_get_property_cookie_t names[Batch], legacies[Batch];
+        xcb_get_property_reply_t *nameReplies[Batch] = {};
+        bool legacy[Batch] = {}, asked[Batch] = {};
+        xcb_get_window_attributes_cookie_t attributes[Batch];
+        for (size_t i = start; i < end; i++) {
+            const Title &title = titles[i];
+            if (!title.fetched)
+                names[i - start] = xcb_get_property(Connection, 0, title.window, NetWmName,
+                                                    XCB_ATOM_ANY, 0, TitleLongs);
+            asked[i - start] = grouped && title.managed && title.window != ActiveWindow;
+            if (asked[i - start])
+                attributes[i - start] = xcb_get_window_attributes(Connection, title.window);
+        }
+        for (size_t i = start; i < end; i++) {
+            Title &title = titles[i];
+            if (!title.fetched) {
+                xcb_get_property_reply_t *name = PropertyReply(names[i - start]);
+                // A window gone has neither.
+                legacy[i - start] = name != nullptr && !HasText(name);
+                if (legacy[i - start]) {
+                    nameReplies[i - start] = name;
+                    legacies[i - start] = RequestLegacyTitle(title.window);
+                } else {
+                    title.fetched = true;
+                    title.length = DecodeTitle(name, nullptr, title.text, sizeof title.text,
+                                               &title.whole);
+                }
+            }
+            if (!grouped)
+                continue;
+            if (title.window == ActiveWindow) {
+                title.group = Group::Active;
+            } else if (!asked[i - start]) {
+                title.group = Group::NeverShown;
+            } else {
+                xcb_get_window_attributes_reply_t *reply = AttributesReply(attributes[i - start]);
+                title.group = reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE
+                                  ? Group::Shown
+                                  : Group::Unshown;
+                free(reply);
+            }
+        }
+        for (size_t i = start; i < end; i++)
+            if (legacy[i - start]) {
+                Title &title = titles[i];
+                title.fetched = true;
+                xcb_get_property_reply_t *reply = PropertyReply(legacies[i - start]);
+                title.length = DecodeTitle(nameReplies[i - start], reply, title.text,
+                                           sizeof title.text, &title.whole);
+            }
+    }
+}
+
+} // namespace
+
+void SendSurvey(Pending &batch) {
+    for (size_t i = 0; i < batch.count; i++) {
+        xcb_window_t top = batch.tops[i];
+        batch.named[i] = InClientList(top);
+        batch.held[i] = !batch.named[i] && !HeldCount.empty() &&
+                        HeldCount[batch.first + i] == 1;
+        batch.titled[i] = batch.named[i] || ClientList.empty();
+        if (!batch.named[i] && !batch.held[i]) {
+            batch.states[i] = RequestState(top);
+            batch.trees[i] = xcb_query_tree(Connection, top);
+        }
+        if (batch.titled[i])
+            batch.titles[i] = RequestTitle(top);
+    }
+}
+
+void DiscardSurvey(const Pending &batch) {
+    for (size_t i = 0; i < batch.count; i++) {
+        if (!batch.named[i] && !batch.held[i]) {
+            xcb_discard_reply(Connection, batch.states[i].sequence);
+            xcb_discard_reply(Connection, batch.trees[i].sequence);
+        }
+        if (batch.titled[i]) {
+            xcb_discard_reply(Connection, batch.titles[i].name.sequence);
+            xcb_discard_reply(Connection, batch.titles[i].legacy.sequence);
+        }
+    }
+}
+
+void TakeSurvey(const Pending &batch) {
+    size_t count = batch.count;
+    bool exists[Batch], stated[Batch];
+    std::vector<Candidate> candidates, clients;
+    for (size_t i = 0; i < count; i++) {
+        xcb_window_t top = batch.tops[i];
+        exists[i] = true;
+        stated[i] = false;
+        if (batch.held[i]) {
+            // Its one client, which the manager names, is taken without a
+            // request.
+            candidates.emplace_back();
+            candidates.back().top = i;
+            candidates.back().window = HeldClient[batch.first + i];
+        } else if (!batch.named[i]) {
+            xcb_get_property_reply_t *state = PropertyReply(batch.states[i]);
+            xcb_query_tree_reply_t *tree = TreeReply(batch.trees[i]);
+            exists[i] = state != nullptr;
+            stated[i] = state != nullptr && state->type != XCB_NONE;
+            if (state != nullptr && state->type == XCB_NONE && tree != nullptr) {
+                // Under a manager that lists every client, a top-level
+                // window that holds none is no frame of a client: a bar
+                // it does not list stands where a client would (icewm's,
+                // i3's), and the deep trees of buttons of its menus and
+                // task bars (fluxbox's, one a client) are not searched.
+                size_t from = candidates.size();
+                AddChildren(tree, nullptr, i, candidates);
+                if (!HeldCount.empty() && HeldCount[batch.first + i] == 0)
+                    for (size_t c = from; c < candidates.size(); c++)
+                        candidates[c].shallow = true;
+            }
+            free(state);
+            free(tree);
+        }
+        if (batch.titled[i]) {
+            TakeTitle(OwnTitles[i], top, batch.titles[i]);
+        } else {
+            OwnTitles[i].window = top;
+            OwnTitles[i].fetched = false;
+        }
+    }
+    FindClients(candidates, clients);
+
+    // A frame lists its clients; a window with none found lists itself.
+    // The clients were found by their WM_STATE or the manager's list.
+    Titles.clear();
+    Titles.reserve(count + clients.size());
+    size_t next = 0;
+    for (size_t i = 0; i < count; i++) {
+        bool framed = false;
+        for (; next < clients.size() && clients[next].top == i; next++) {
+            framed = true;
+            Titles.emplace_back();
+            Titles.back().window = clients[next].window;
+            Titles.back().managed = true;
+        }
+        if (!framed && exists[i]) {
+            Titles.push_back(OwnTitles[i]);
+            Titles.back().managed = batch.named[i] || stated[i];
+        }
+    }
+    TakeTitlesAndGroups(Titles);
+    NextTitle = 0;
+}
+
+int FetchTitleText(xcb_window_t window, char *text, int count) {
+    std::vector<char> decoded(static_cast<size_t>(count));
+    bool whole, more = false;
+    size_t length = TakeTitle(RequestTitle(window, LongTitleLongs), decoded.data(),
+                              decoded.size(), &whole, &more);
+    char replacement[4];
+    size_t size = EncodeUtf8(0xFFFD, replacement);
+    if (more && length + size < decoded.size()) {  // within the count - 1 bytes kept
+        memcpy(decoded.data() + length, replacement, size);
+        length += size;
+    }
+    return CopyTitle(text, count, decoded.data(), length);
+}
+
+} // namespace x11

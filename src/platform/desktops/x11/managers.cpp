@@ -1,0 +1,199 @@
+#include "platform/desktops/x11/managers.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "platform/desktops/x11/x11_connection.h"
+
+namespace x11 {
+
+std::vector<xcb_window_t> ClientList;
+std::vector<uint32_t> HeldCount;
+std::vector<xcb_window_t> HeldClient;
+
+namespace {
+
+// The window managers that keep every client inside their frames in
+// _NET_CLIENT_LIST, by the name on their _NET_SUPPORTING_WM_CHECK window: a
+// frame of theirs that holds a listed client holds no other client. Each
+// is proved by a test on that manager. Not pekwm: it lists only the active
+// tab of a frame, and its other tabs have WM_STATE Normal. fluxbox lists
+// the hidden tabs of its groups (without WM_STATE), and i3 the windows of
+// workspaces not shown; their bars and icewm's task bar have WM_STATE but
+// are not listed, and stand in top-level windows of their own, which are
+// searched as before. Window Maker is one too, told apart by its notice
+// board (IsWindowMaker).
+struct KnownManager {
+    const char *name;
+    bool prefix;  // the name goes on: icewm's carries its version
+};
+constexpr KnownManager ListsEveryClient[] = {
+    {"Openbox", false},      {"Xfwm4", false},    {"Mutter", false},
+    {"Mutter (Muffin)", false}, {"Metacity", false}, {"Metacity (Marco)", false},
+    {"KWin", false},         {"IceWM ", true},    {"Fluxbox", false},
+    {"FVWM", false},         {"i3", false},       {"awesome", false},
+    {"herbstluftwm", false}, {"JWM", false},
+};
+
+bool KnownToListEveryClient(const char *name, size_t length) {
+    return std::any_of(std::begin(ListsEveryClient), std::end(ListsEveryClient),
+                       [&](const KnownManager &known) {
+                           size_t size = strlen(known.name);
+                           return (length == size || (known.prefix && length > size)) &&
+                                  memcmp(name, known.name, size) == 0;
+                       });
+}
+
+xcb_window_t WindowOf(const xcb_get_property_reply_t *reply) {
+    if (reply == nullptr || reply->type != XCB_ATOM_WINDOW || reply->format != 32 ||
+        PropertyLength(reply) < 4)
+        return XCB_NONE;
+    return *static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
+}
+
+// Window Maker lists every client too, but puts no name on its check
+// window: it is told by its own notice board, which that window names.
+// Two round trips, only where a manager gives no name.
+bool IsWindowMaker(xcb_window_t check) {
+    constexpr char Board[] = "_WINDOWMAKER_NOTICEBOARD";
+    xcb_generic_error_t *error = nullptr;
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+        Connection, xcb_intern_atom(Connection, 1, sizeof Board - 1, Board), &error);
+    free(error);
+    if (atom == nullptr)
+        CheckConnection();
+    bool board = false;
+    if (atom != nullptr && atom->atom != XCB_NONE) {
+        xcb_get_property_reply_t *reply = PropertyReply(
+            xcb_get_property(Connection, 0, check, atom->atom, XCB_ATOM_WINDOW, 0, 1));
+        board = WindowOf(reply) == check;
+        free(reply);
+    }
+    free(atom);
+    return board;
+}
+
+} // namespace
+
+bool InClientList(xcb_window_t window) {
+    return std::binary_search(ClientList.begin(), ClientList.end(), window);
+}
+
+xcb_get_property_cookie_t RequestClientList() {
+    return xcb_get_property(Connection, 0, Root, NetClientList, XCB_ATOM_WINDOW, 0,
+                            MostClients + 1);
+}
+
+void TakeClientList(xcb_get_property_cookie_t cookie) {
+    ClientList.clear();
+    xcb_get_property_reply_t *reply = PropertyReply(cookie);
+    if (reply != nullptr && reply->type == XCB_ATOM_WINDOW && reply->format == 32) {
+        const auto *windows = static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
+        size_t count = PropertyLength(reply) / 4;
+        if (count <= MostClients && reply->bytes_after == 0) {
+            ClientList.assign(windows, windows + count);
+            std::sort(ClientList.begin(), ClientList.end());
+        }
+    }
+    free(reply);
+}
+
+ManagerRequests RequestManager(xcb_get_property_cookie_t rootCheck) {
+    ManagerRequests requests;
+    xcb_get_property_reply_t *reply = PropertyReply(rootCheck);
+    // Without a client list nothing is climbed: no need to know the manager.
+    requests.window = ClientList.empty() ? XCB_NONE : WindowOf(reply);
+    free(reply);
+    requests.asked = !ClientList.empty();
+    if (requests.asked)
+        requests.active = xcb_get_property(Connection, 0, Root, NetActiveWindow,
+                                           XCB_ATOM_WINDOW, 0, 1);
+    if (requests.window != XCB_NONE) {
+        requests.check = xcb_get_property(Connection, 0, requests.window, NetSupportingWmCheck,
+                                          XCB_ATOM_WINDOW, 0, 1);
+        requests.name = xcb_get_property(Connection, 0, requests.window, NetWmName,
+                                         TextAtoms.utf8String, 0, TitleLongs);
+    }
+    return requests;
+}
+
+bool TakeManager(ManagerRequests requests) {
+    if (requests.window == XCB_NONE)
+        return false;
+    xcb_get_property_reply_t *check = PropertyReply(requests.check);
+    xcb_get_property_reply_t *name = PropertyReply(requests.name);
+    bool named = name != nullptr && name->type != XCB_NONE;
+    bool known = WindowOf(check) == requests.window && named &&
+                 name->type == TextAtoms.utf8String && name->format == 8 &&
+                 KnownToListEveryClient(static_cast<const char *>(xcb_get_property_value(name)),
+                                        PropertyLength(name));
+    if (WindowOf(check) == requests.window && name != nullptr && !named)
+        known = IsWindowMaker(requests.window);
+    free(check);
+    free(name);
+    return known;
+}
+
+// Each QueryTree reply names the window's parent, and a level of the climb
+// costs a round trip a batch. A client that is gone, or whose top-level
+// window came after the root's children were read, is left out, as the
+// search would leave it.
+void FindHeldClients(const xcb_window_t *children, size_t count) {
+    HeldCount.assign(count, 0);
+    HeldClient.assign(count, XCB_NONE);
+    // The top-level windows by window, with their places topmost first.
+    using Top = std::pair<xcb_window_t, uint32_t>;
+    std::vector<Top> tops(count);
+    for (size_t i = 0; i < count; i++)
+        tops[i] = {children[count - 1 - i], static_cast<uint32_t>(i)};
+    std::sort(tops.begin(), tops.end());
+    auto topAt = [&tops](xcb_window_t window) -> const Top * {
+        auto found = std::lower_bound(tops.begin(), tops.end(), Top(window, 0));
+        return found != tops.end() && found->first == window ? &*found : nullptr;
+    };
+    struct Climb {
+        xcb_window_t client, at;
+    };
+    std::vector<Climb> level, next;
+    for (xcb_window_t client : ClientList)
+        if (topAt(client) == nullptr)
+            level.push_back({client, client});
+    for (int depth = 0; depth < MaxFrameDepth && !level.empty(); depth++) {
+        next.clear();
+        for (size_t start = 0; start < level.size(); start += Batch) {
+            size_t end = std::min(level.size(), start + Batch);
+            xcb_query_tree_cookie_t trees[Batch];
+            for (size_t i = start; i < end; i++)
+                trees[i - start] = xcb_query_tree(Connection, level[i].at);
+            for (size_t i = start; i < end; i++) {
+                xcb_query_tree_reply_t *tree = TreeReply(trees[i - start]);
+                if (tree == nullptr)
+                    continue;
+                xcb_window_t parent = tree->parent;
+                free(tree);
+                if (const Top *top = topAt(parent)) {
+                    HeldCount[top->second]++;
+                    HeldClient[top->second] = level[i].client;
+                } else if (parent != Root) {
+                    next.push_back({level[i].client, parent});
+                }
+            }
+        }
+        level.swap(next);
+    }
+}
+
+xcb_window_t TakeActiveWindow(const ManagerRequests &requests) {
+    if (!requests.asked)
+        return XCB_NONE;
+    xcb_get_property_reply_t *reply = PropertyReply(requests.active);
+    xcb_window_t window = WindowOf(reply);
+    free(reply);
+    return window;
+}
+
+} // namespace x11

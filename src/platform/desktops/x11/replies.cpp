@@ -1,0 +1,39 @@
+#include "platform/desktops/x11/replies.h"
+
+size_t PropertyLength(const xcb_get_property_reply_t *reply) {
+    size_t claimed = static_cast<size_t>(reply->value_len) * (reply->format / 8);
+    size_t carried = static_cast<size_t>(reply->length) * 4;
+    return claimed < carried ? claimed : carried;
+}
+
+bool IsText(const xcb_get_property_reply_t *reply) {
+    return reply != nullptr && reply->type != XCB_NONE && reply->format == 8;
+}
+
+bool HasText(const xcb_get_property_reply_t *reply) {
+    if (!IsText(reply) || PropertyLength(reply) == 0)
+        return false;
+    return *static_cast<const char *>(xcb_get_property_value(reply)) != 0;
+}
+
+const xcb_get_property_reply_t *ChooseTitle(const xcb_get_property_reply_t *name,
+                                            const xcb_get_property_reply_t *legacy) {
+    return HasText(name) ? name : IsText(legacy) ? legacy : nullptr;
+}
+
+TextType TitleType(const xcb_get_property_reply_t *chosen, const xcb_get_property_reply_t *name,
+                   const TitleAtoms &atoms) {
+    if (chosen == name || chosen->type == atoms.utf8String)
+        return TextType::Utf8;
+    if (chosen->type == XCB_ATOM_STRING)
+        return TextType::Latin1;
+    if (chosen->type == atoms.compoundText)
+        return TextType::CompoundText;
+    return TextType::Other;
+}
+
+size_t ChildCount(const xcb_query_tree_reply_t *reply) {
+    // The 16-bit count wraps past 65,535 children; the reply's length, in
+    // 4-byte units of one child each, is the true count.
+    return reply->length;
+}

@@ -1,0 +1,35 @@
+// Reading the X server's replies: only the bytes a reply really carries
+// are ever looked at, whatever its counts claim.
+#pragma once
+
+#include <stddef.h>
+#include <xcb/xcb.h>
+
+#include "platform/desktops/x11/property_text.h"
+
+// The length of a property's value, bounded by the reply's own length.
+size_t PropertyLength(const xcb_get_property_reply_t *reply);
+
+// A property of 8-bit items that is set on the window.
+bool IsText(const xcb_get_property_reply_t *reply);
+
+// A text property whose value does not start with a NUL.
+bool HasText(const xcb_get_property_reply_t *reply);
+
+// The title: _NET_WM_NAME where it holds text, else WM_NAME; NULL when
+// neither is text.
+const xcb_get_property_reply_t *ChooseTitle(const xcb_get_property_reply_t *name,
+                                            const xcb_get_property_reply_t *legacy);
+
+// The atoms of the text types a title may have.
+struct TitleAtoms {
+    xcb_atom_t utf8String, compoundText;
+};
+
+// How the chosen title's bytes are encoded: _NET_WM_NAME is always UTF-8,
+// WM_NAME as its type says.
+TextType TitleType(const xcb_get_property_reply_t *chosen, const xcb_get_property_reply_t *name,
+                   const TitleAtoms &atoms);
+
+// The number of children a query-tree reply really carries.
+size_t ChildCount(const xcb_query_tree_reply_t *reply);

@@ -1,0 +1,104 @@
+// Each level asks, a batch at a time, whether its windows have WM_STATE,
+// then for the children of those that are not clients. Asking for the
+// children of every window with its state would save a round trip but cost
+// the server more: most windows at the first level are the clients
+// themselves.
+#include "platform/desktops/x11/search.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+
+#include "platform/desktops/x11/managers.h"
+
+namespace x11 {
+
+namespace {
+
+// The WM_STATE requests of one part of a level. A window the manager names
+// is a client whatever its WM_STATE, and is not asked.
+struct StateRequests {
+    size_t start = 0, end = 0;
+    bool named[Batch] = {};
+    xcb_get_property_cookie_t states[Batch];
+};
+
+void RequestStates(const std::vector<Candidate> &level, size_t start, StateRequests &out) {
+    out.start = start;
+    out.end = std::min(level.size(), start + Batch);
+    for (size_t i = start; i < out.end; i++) {
+        out.named[i - start] = InClientList(level[i].window);
+        if (!out.named[i - start])
+            out.states[i - start] = RequestState(level[i].window);
+    }
+}
+
+} // namespace
+
+void AddChildren(const xcb_query_tree_reply_t *tree, const Candidate *parent, size_t top,
+                 std::vector<Candidate> &out) {
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    size_t count = ChildCount(tree);
+    for (size_t c = 0; c < count; c++) {
+        Candidate child = {};
+        if (parent != nullptr)
+            child = *parent;
+        child.top = top;
+        child.window = children[count - 1 - c];
+        child.place[child.depth] = static_cast<uint32_t>(c);
+        out.push_back(child);
+    }
+}
+
+void FindClients(std::vector<Candidate> &level, std::vector<Candidate> &clients) {
+    clients.clear();
+    std::vector<Candidate> next, inner;
+    // Each part's states go out before the part before it is taken, so a
+    // part costs one round trip: its children are asked for together with
+    // the next part's states.
+    StateRequests parts[2];
+    for (int depth = 0; !level.empty(); depth++) {
+        next.clear();
+        RequestStates(level, 0, parts[0]);
+        for (size_t start = 0, k = 0; start < level.size(); start += Batch, k++) {
+            const StateRequests &part = parts[k % 2];
+            if (part.end < level.size())
+                RequestStates(level, part.end, parts[(k + 1) % 2]);
+            inner.clear();
+            for (size_t i = part.start; i < part.end; i++) {
+                if (part.named[i - part.start]) {
+                    clients.push_back(level[i]);
+                    continue;
+                }
+                xcb_get_property_reply_t *state = PropertyReply(part.states[i - part.start]);
+                if (state != nullptr && state->type != XCB_NONE)
+                    clients.push_back(level[i]);
+                else if (state != nullptr &&
+                         depth + 1 < (level[i].shallow ? ShallowDepth : MaxFrameDepth))
+                    inner.push_back(level[i]);
+                free(state);
+            }
+            xcb_query_tree_cookie_t trees[Batch];
+            for (size_t i = 0; i < inner.size(); i++)
+                trees[i] = xcb_query_tree(Connection, inner[i].window);
+            for (size_t i = 0; i < inner.size(); i++) {
+                xcb_query_tree_reply_t *tree = TreeReply(trees[i]);
+                if (tree != nullptr) {
+                    Candidate parent = inner[i];
+                    parent.depth++;
+                    AddChildren(tree, &parent, parent.top, next);
+                }
+                free(tree);
+            }
+        }
+        level.swap(next);
+    }
+    std::sort(clients.begin(), clients.end(), [](const Candidate &a, const Candidate &b) {
+        if (a.top != b.top)
+            return a.top < b.top;
+        return std::lexicographical_compare(a.place, a.place + a.depth + 1, b.place,
+                                            b.place + b.depth + 1);
+    });
+}
+
+} // namespace x11

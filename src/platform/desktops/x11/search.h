@@ -1,0 +1,41 @@
+// The search down the tree below the top-level frames for the clients
+// inside them: the windows that have WM_STATE or that the manager lists.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <xcb/xcb.h>
+
+#include <vector>
+
+#include "platform/desktops/x11/x11_connection.h"
+
+namespace x11 {
+
+// How deep a shallow search goes below its top-level window: far enough
+// for the usual frame (icewm's task bar is the child of its frame's child).
+constexpr int ShallowDepth = 2;
+
+// A window below a top-level frame that may be one of its clients, with
+// its place: the positions, top first, of it and its ancestors among their
+// siblings, from the frame's child down.
+struct Candidate {
+    size_t top = 0;  // index of the top-level window in its batch
+    xcb_window_t window = 0;
+    int depth = 0;
+    bool shallow = false;  // searched to ShallowDepth only
+    uint32_t place[MaxFrameDepth] = {};
+};
+
+// Adds the children of a window below the frame of the given top-level
+// window, topmost first; the tree lists them bottom first. parent is NULL
+// for the frame's own children.
+void AddChildren(const xcb_query_tree_reply_t *tree, const Candidate *parent, size_t top,
+                 std::vector<Candidate> &out);
+
+// Searches below the frames, level by level from the candidates in level,
+// for every client, and leaves them in clients in listing order: by frame,
+// then top first. level is used up.
+void FindClients(std::vector<Candidate> &level, std::vector<Candidate> &clients);
+
+} // namespace x11

@@ -1,0 +1,44 @@
+// The one connection to the X server, the atoms the side asks for, and
+// taking its replies, where a window gone on the way is normal.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <xcb/xcb.h>
+
+#include "platform/desktops/x11/replies.h"
+
+namespace x11 {
+
+// Requests awaited at once, and top-level windows surveyed at once.
+constexpr size_t Batch = 1024;
+// Frames nest clients at most this deep below a top-level window.
+constexpr int MaxFrameDepth = 8;
+// The bytes of each title asked for with the batch: 256, more than a title
+// line can take in any of the types a title may have.
+constexpr uint32_t TitleLongs = 64;
+
+extern xcb_connection_t *Connection;
+extern xcb_window_t Root;
+extern xcb_atom_t NetWmName, WmState, NetClientList, NetSupportingWmCheck, NetActiveWindow;
+extern TitleAtoms TextAtoms;
+
+// Connects to the display and its default screen, and names the atoms; a
+// display that cannot be opened ends the run.
+void Connect();
+
+// Loads libxcb, whose calls xcb_library.cpp passes on; false where it cannot.
+bool LoadXcb();
+
+// Ends the run where the connection is lost.
+void CheckConnection();
+
+// The answers to a request about a window; NULL when the window is gone.
+xcb_get_property_reply_t *PropertyReply(xcb_get_property_cookie_t cookie);
+xcb_query_tree_reply_t *TreeReply(xcb_query_tree_cookie_t cookie);
+xcb_get_window_attributes_reply_t *AttributesReply(xcb_get_window_attributes_cookie_t cookie);
+
+// Asks whether a window has WM_STATE, which marks a client.
+xcb_get_property_cookie_t RequestState(xcb_window_t window);
+
+} // namespace x11

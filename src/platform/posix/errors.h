@@ -1,7 +1,0 @@
-// The Windows system error code for an errno value, so that reports read
-// the same on every platform.
-#pragma once
-
-#include "win32.h"
-
-DWORD WindowsError(int error);
