@@ -31,8 +31,6 @@ WaylandAnswer ConnectWayland();
 // Ends the connection, where no side lists over it.
 void DisconnectWayland();
 
-extern wl_display *WaylandDisplay;
-
 // The number that a build define's digits say, for the two below: the
 // messages quote the define as it is.
 consteval uint64_t Decimal(const char *digits) {

@@ -18,9 +18,9 @@
 #include "platform/os/posix/utf8.h"
 #include "platform/os/posix/window_handles.h"
 
-wl_display *WaylandDisplay;
-
 namespace {
+
+wl_display *WaylandDisplay;
 
 struct Global {
     uint32_t name = 0, version = 0;

@@ -5,16 +5,10 @@
 
 #include <algorithm>
 
-#include "platform/desktops/x11/managers.h"
 #include "platform/desktops/x11/search.h"
 #include "platform/os/posix/utf8.h"
 
 namespace x11 {
-
-std::vector<Title> Titles;
-size_t NextTitle;
-xcb_window_t ActiveWindow;
-Pending Batches[2];
 
 namespace {
 
@@ -23,10 +17,6 @@ namespace {
 // little that a title of many MiB costs no more. What the decoded bytes
 // leave of the line past them is one U+FFFD.
 constexpr uint32_t LongTitleLongs = 1 << 14;
-
-// The titles of a batch's top-level windows, used where one stands for
-// itself.
-Title OwnTitles[Batch];
 
 xcb_get_property_cookie_t RequestLegacyTitle(xcb_window_t window, uint32_t longs = TitleLongs) {
     return xcb_get_property(Connection, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, longs);
@@ -78,8 +68,8 @@ void TakeTitle(Title &title, xcb_window_t window, TitleRequest request) {
 // mapped), a part at a time. _NET_WM_NAME goes first, and WM_NAME is asked
 // only where that holds no text: the toolkits set both, so the request
 // saved on most windows pays for the map state's.
-void TakeTitlesAndGroups(std::vector<Title> &titles) {
-    bool grouped = ActiveWindow != XCB_NONE;
+void TakeTitlesAndGroups(std::vector<Title> &titles, xcb_window_t active) {
+    bool grouped = active != XCB_NONE;
     for (size_t start = 0; start < titles.size(); start += Batch) {
         size_t end = std::min(titles.size(), start + Batch);
         xcb_get_property_cookie_t names[Batch], legacies[Batch];
@@ -91,7 +81,7 @@ void TakeTitlesAndGroups(std::vector<Title> &titles) {
             if (!title.fetched)
                 names[i - start] = xcb_get_property(Connection, 0, title.window, NetWmName,
                                                     XCB_ATOM_ANY, 0, TitleLongs);
-            asked[i - start] = grouped && title.managed && title.window != ActiveWindow;
+            asked[i - start] = grouped && title.managed && title.window != active;
             if (asked[i - start])
                 attributes[i - start] = xcb_get_window_attributes(Connection, title.window);
         }
@@ -112,7 +102,7 @@ void TakeTitlesAndGroups(std::vector<Title> &titles) {
             }
             if (!grouped)
                 continue;
-            if (title.window == ActiveWindow) {
+            if (title.window == active) {
                 title.group = Group::Active;
             } else if (!asked[i - start]) {
                 title.group = Group::NeverShown;
@@ -137,13 +127,13 @@ void TakeTitlesAndGroups(std::vector<Title> &titles) {
 
 } // namespace
 
-void SendSurvey(Pending &batch) {
+void SendSurvey(const Clients &clients, Pending &batch) {
     for (size_t i = 0; i < batch.count; i++) {
         xcb_window_t top = batch.tops[i];
-        batch.named[i] = InClientList(top);
-        batch.held[i] = !batch.named[i] && !HeldCount.empty() &&
-                        HeldCount[batch.first + i] == 1;
-        batch.titled[i] = batch.named[i] || ClientList.empty();
+        batch.named[i] = InClientList(clients, top);
+        batch.held[i] = !batch.named[i] && !clients.heldCount.empty() &&
+                        clients.heldCount[batch.first + i] == 1;
+        batch.titled[i] = batch.named[i] || clients.listed.empty();
         if (!batch.named[i] && !batch.held[i]) {
             batch.states[i] = RequestState(top);
             batch.trees[i] = xcb_query_tree(Connection, top);
@@ -166,7 +156,10 @@ void DiscardSurvey(const Pending &batch) {
     }
 }
 
-void TakeSurvey(const Pending &batch) {
+void TakeSurvey(Listing &listing, const Pending &batch) {
+    const Clients &listed = listing.clients;
+    Title *own = listing.ownTitles;
+    std::vector<Title> &titles = listing.titles;
     size_t count = batch.count;
     bool exists[Batch], stated[Batch];
     std::vector<Candidate> candidates, clients;
@@ -179,7 +172,7 @@ void TakeSurvey(const Pending &batch) {
             // request.
             candidates.emplace_back();
             candidates.back().top = i;
-            candidates.back().window = HeldClient[batch.first + i];
+            candidates.back().window = listed.heldClient[batch.first + i];
         } else if (!batch.named[i]) {
             xcb_get_property_reply_t *state = PropertyReply(batch.states[i]);
             xcb_query_tree_reply_t *tree = TreeReply(batch.trees[i]);
@@ -193,7 +186,7 @@ void TakeSurvey(const Pending &batch) {
                 // task bars (fluxbox's, one a client) are not searched.
                 size_t from = candidates.size();
                 AddChildren(tree, nullptr, i, candidates);
-                if (!HeldCount.empty() && HeldCount[batch.first + i] == 0)
+                if (!listed.heldCount.empty() && listed.heldCount[batch.first + i] == 0)
                     for (size_t c = from; c < candidates.size(); c++)
                         candidates[c].shallow = true;
             }
@@ -201,34 +194,34 @@ void TakeSurvey(const Pending &batch) {
             free(tree);
         }
         if (batch.titled[i]) {
-            TakeTitle(OwnTitles[i], top, batch.titles[i]);
+            TakeTitle(own[i], top, batch.titles[i]);
         } else {
-            OwnTitles[i].window = top;
-            OwnTitles[i].fetched = false;
+            own[i].window = top;
+            own[i].fetched = false;
         }
     }
-    FindClients(candidates, clients);
+    FindClients(listed, candidates, clients);
 
     // A frame lists its clients; a window with none found lists itself.
     // The clients were found by their WM_STATE or the manager's list.
-    Titles.clear();
-    Titles.reserve(count + clients.size());
+    titles.clear();
+    titles.reserve(count + clients.size());
     size_t next = 0;
     for (size_t i = 0; i < count; i++) {
         bool framed = false;
         for (; next < clients.size() && clients[next].top == i; next++) {
             framed = true;
-            Titles.emplace_back();
-            Titles.back().window = clients[next].window;
-            Titles.back().managed = true;
+            titles.emplace_back();
+            titles.back().window = clients[next].window;
+            titles.back().managed = true;
         }
         if (!framed && exists[i]) {
-            Titles.push_back(OwnTitles[i]);
-            Titles.back().managed = batch.named[i] || stated[i];
+            titles.push_back(own[i]);
+            titles.back().managed = batch.named[i] || stated[i];
         }
     }
-    TakeTitlesAndGroups(Titles);
-    NextTitle = 0;
+    TakeTitlesAndGroups(titles, listing.active);
+    listing.nextTitle = 0;
 }
 
 int FetchTitleText(xcb_window_t window, char *text, int count) {

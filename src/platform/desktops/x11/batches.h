@@ -1,8 +1,9 @@
-// The batches of top-level windows: each batch's requests are all sent
-// before the first reply is awaited, and the next batch's go out before
-// this one's replies are taken, so that the server answers them while this
-// batch is decoded and written. Taking a batch leaves its windows to list,
-// with their titles, in Titles.
+// The listing's state, and the batches of top-level windows: each batch's
+// requests are all sent before the first reply is awaited, and the next
+// batch's go out before this one's replies are taken (Pipeline), so that
+// the server answers them while this batch is decoded and written. Taking
+// a batch leaves its windows to list, with their titles, in the listing's
+// titles.
 #pragma once
 
 #include <stddef.h>
@@ -11,6 +12,7 @@
 
 #include <vector>
 
+#include "platform/desktops/x11/managers.h"
 #include "platform/desktops/x11/x11_connection.h"
 
 namespace x11 {
@@ -38,15 +40,6 @@ struct Title {
     char text[TitleRoom] = {};
 };
 
-// The titles of the windows of the current batch, in the order listed,
-// and the place in it of the next title GetWindowTextA is likely to ask.
-extern std::vector<Title> Titles;
-extern size_t NextTitle;
-
-// The window the manager says is active; XCB_NONE where it names none,
-// and the listing keeps the stacking order without asking what is shown.
-extern xcb_window_t ActiveWindow;
-
 // The two properties a title may come from, asked for together.
 struct TitleRequest {
     xcb_get_property_cookie_t name, legacy;
@@ -70,19 +63,37 @@ struct Pending {
     TitleRequest titles[Batch];
 };
 
-// The batch being taken and the one sent after it.
-extern Pending Batches[2];
+// Everything one listing knows, from EnumWindows to the last title asked
+// for: the one instance is x11_desktop.cpp's, and the functions below are
+// handed what they read and fill.
+struct Listing {
+    Clients clients;
+    // The window the manager says is active; XCB_NONE where it names none,
+    // and the listing keeps the stacking order without asking what is
+    // shown.
+    xcb_window_t active = XCB_NONE;
+    // The titles of the windows of the current batch, in the order listed,
+    // and the place in it of the next title GetWindowTextA is likely to
+    // ask.
+    std::vector<Title> titles;
+    size_t nextTitle = 0;
+    // The batch being taken and the one sent after it, and the titles of
+    // a batch's top-level windows, used where one stands for itself: too
+    // large for the stack, and all zeros, so in .bss.
+    Pending batches[2];
+    Title ownTitles[Batch];
+};
 
 // Sends the first requests of a batch whose count, first and tops are set.
-void SendSurvey(Pending &batch);
+void SendSurvey(const Clients &clients, Pending &batch);
 
 // Drops the replies of a batch that will not be taken.
 void DiscardSurvey(const Pending &batch);
 
 // Takes a sent batch's replies, then searches below its frames and takes
 // the titles still wanted, and, where there is an active window, each
-// window's group. Leaves the windows to list in Titles.
-void TakeSurvey(const Pending &batch);
+// window's group. Leaves the windows to list in listing.titles.
+void TakeSurvey(Listing &listing, const Pending &batch);
 
 // A title longer than the batch holds, or of a window outside the batch,
 // is fetched on its own.

@@ -11,10 +11,6 @@
 
 namespace x11 {
 
-std::vector<xcb_window_t> ClientList;
-std::vector<uint32_t> HeldCount;
-std::vector<xcb_window_t> HeldClient;
-
 namespace {
 
 // The window managers that keep every client inside their frames in
@@ -79,8 +75,8 @@ bool IsWindowMaker(xcb_window_t check) {
 
 } // namespace
 
-bool InClientList(xcb_window_t window) {
-    return std::binary_search(ClientList.begin(), ClientList.end(), window);
+bool InClientList(const Clients &clients, xcb_window_t window) {
+    return std::binary_search(clients.listed.begin(), clients.listed.end(), window);
 }
 
 xcb_get_property_cookie_t RequestClientList() {
@@ -88,27 +84,27 @@ xcb_get_property_cookie_t RequestClientList() {
                             MostClients + 1);
 }
 
-void TakeClientList(xcb_get_property_cookie_t cookie) {
-    ClientList.clear();
+void TakeClientList(Clients &clients, xcb_get_property_cookie_t cookie) {
+    clients.listed.clear();
     xcb_get_property_reply_t *reply = PropertyReply(cookie);
     if (reply != nullptr && reply->type == XCB_ATOM_WINDOW && reply->format == 32) {
         const auto *windows = static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
         size_t count = PropertyLength(reply) / 4;
         if (count <= MostClients && reply->bytes_after == 0) {
-            ClientList.assign(windows, windows + count);
-            std::sort(ClientList.begin(), ClientList.end());
+            clients.listed.assign(windows, windows + count);
+            std::sort(clients.listed.begin(), clients.listed.end());
         }
     }
     free(reply);
 }
 
-ManagerRequests RequestManager(xcb_get_property_cookie_t rootCheck) {
+ManagerRequests RequestManager(const Clients &clients, xcb_get_property_cookie_t rootCheck) {
     ManagerRequests requests;
     xcb_get_property_reply_t *reply = PropertyReply(rootCheck);
     // Without a client list nothing is climbed: no need to know the manager.
-    requests.window = ClientList.empty() ? XCB_NONE : WindowOf(reply);
+    requests.window = clients.listed.empty() ? XCB_NONE : WindowOf(reply);
     free(reply);
-    requests.asked = !ClientList.empty();
+    requests.asked = !clients.listed.empty();
     if (requests.asked)
         requests.active = xcb_get_property(Connection, 0, Root, NetActiveWindow,
                                            XCB_ATOM_WINDOW, 0, 1);
@@ -142,9 +138,9 @@ bool TakeManager(ManagerRequests requests) {
 // costs a round trip a batch. A client that is gone, or whose top-level
 // window came after the root's children were read, is left out, as the
 // search would leave it.
-void FindHeldClients(const xcb_window_t *children, size_t count) {
-    HeldCount.assign(count, 0);
-    HeldClient.assign(count, XCB_NONE);
+void FindHeldClients(Clients &clients, const xcb_window_t *children, size_t count) {
+    clients.heldCount.assign(count, 0);
+    clients.heldClient.assign(count, XCB_NONE);
     // The top-level windows by window, with their places topmost first.
     using Top = std::pair<xcb_window_t, uint32_t>;
     std::vector<Top> tops(count);
@@ -159,7 +155,7 @@ void FindHeldClients(const xcb_window_t *children, size_t count) {
         xcb_window_t client, at;
     };
     std::vector<Climb> level, next;
-    for (xcb_window_t client : ClientList)
+    for (xcb_window_t client : clients.listed)
         if (topAt(client) == nullptr)
             level.push_back({client, client});
     for (int depth = 0; depth < MaxFrameDepth && !level.empty(); depth++) {
@@ -176,8 +172,8 @@ void FindHeldClients(const xcb_window_t *children, size_t count) {
                 xcb_window_t parent = tree->parent;
                 free(tree);
                 if (const Top *top = topAt(parent)) {
-                    HeldCount[top->second]++;
-                    HeldClient[top->second] = level[i].client;
+                    clients.heldCount[top->second]++;
+                    clients.heldClient[top->second] = level[i].client;
                 } else if (parent != Root) {
                     next.push_back({level[i].client, parent});
                 }

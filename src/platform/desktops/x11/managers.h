@@ -12,16 +12,18 @@
 
 namespace x11 {
 
-// The windows the window manager says are its clients, sorted.
-extern std::vector<xcb_window_t> ClientList;
+// What the window manager says of its clients, for one listing.
+struct Clients {
+    // The windows the window manager says are its clients, sorted.
+    std::vector<xcb_window_t> listed;
+    // For each top-level window, topmost first, how many listed clients
+    // were found inside it upwards, and the last of them; empty where the
+    // manager is not known to list every client.
+    std::vector<uint32_t> heldCount;
+    std::vector<xcb_window_t> heldClient;
+};
 
-// For each top-level window, topmost first, how many listed clients were
-// found inside it upwards, and the last of them; empty where the manager
-// is not known to list every client.
-extern std::vector<uint32_t> HeldCount;
-extern std::vector<xcb_window_t> HeldClient;
-
-bool InClientList(xcb_window_t window);
+bool InClientList(const Clients &clients, xcb_window_t window);
 
 // The most clients a _NET_CLIENT_LIST is believed to name, as many as
 // GNOME's list may hold: any client may set the root's property, and a
@@ -34,7 +36,7 @@ xcb_get_property_cookie_t RequestClientList();
 // Takes the root's _NET_CLIENT_LIST, where the window manager sets one. A
 // list longer than MostClients is not believed: it is taken as none, and
 // every frame is searched.
-void TakeClientList(xcb_get_property_cookie_t cookie);
+void TakeClientList(Clients &clients, xcb_get_property_cookie_t cookie);
 
 // The window that _NET_SUPPORTING_WM_CHECK names, and the requests for its
 // own _NET_SUPPORTING_WM_CHECK (it names itself, unless it is left from a
@@ -50,7 +52,7 @@ struct ManagerRequests {
 // for its own and for the manager's name, and the root for the active
 // window. After TakeClientList: without a client list nothing is climbed
 // or put first, so nothing is asked.
-ManagerRequests RequestManager(xcb_get_property_cookie_t rootCheck);
+ManagerRequests RequestManager(const Clients &clients, xcb_get_property_cookie_t rootCheck);
 
 // Whether the running manager is one known to list every client.
 bool TakeManager(ManagerRequests requests);
@@ -59,8 +61,8 @@ bool TakeManager(ManagerRequests requests);
 // before TakeManager.
 xcb_window_t TakeActiveWindow(const ManagerRequests &requests);
 
-// Fills HeldCount and HeldClient for the root's children, bottom first as
+// Fills heldCount and heldClient for the root's children, bottom first as
 // the tree lists them.
-void FindHeldClients(const xcb_window_t *children, size_t count);
+void FindHeldClients(Clients &clients, const xcb_window_t *children, size_t count);
 
 } // namespace x11

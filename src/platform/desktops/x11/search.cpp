@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "platform/desktops/x11/managers.h"
+#include "platform/desktops/x11/pipeline.h"
 
 namespace x11 {
 
@@ -23,11 +23,12 @@ struct StateRequests {
     xcb_get_property_cookie_t states[Batch];
 };
 
-void RequestStates(const std::vector<Candidate> &level, size_t start, StateRequests &out) {
+void RequestStates(const Clients &listed, const std::vector<Candidate> &level, size_t start,
+                   StateRequests &out) {
     out.start = start;
     out.end = std::min(level.size(), start + Batch);
     for (size_t i = start; i < out.end; i++) {
-        out.named[i - start] = InClientList(level[i].window);
+        out.named[i - start] = InClientList(listed, level[i].window);
         if (!out.named[i - start])
             out.states[i - start] = RequestState(level[i].window);
     }
@@ -50,29 +51,28 @@ void AddChildren(const xcb_query_tree_reply_t *tree, const Candidate *parent, si
     }
 }
 
-void FindClients(std::vector<Candidate> &level, std::vector<Candidate> &clients) {
-    clients.clear();
+void FindClients(const Clients &listed, std::vector<Candidate> &level,
+                 std::vector<Candidate> &found) {
+    found.clear();
     std::vector<Candidate> next, inner;
-    // Each part's states go out before the part before it is taken, so a
-    // part costs one round trip: its children are asked for together with
-    // the next part's states.
+    // A part's children are asked for together with the next part's
+    // states, so a part costs one round trip.
     StateRequests parts[2];
     for (int depth = 0; !level.empty(); depth++) {
         next.clear();
-        RequestStates(level, 0, parts[0]);
-        for (size_t start = 0, k = 0; start < level.size(); start += Batch, k++) {
-            const StateRequests &part = parts[k % 2];
-            if (part.end < level.size())
-                RequestStates(level, part.end, parts[(k + 1) % 2]);
+        auto send = [&](StateRequests &part, size_t start) {
+            RequestStates(listed, level, start, part);
+        };
+        auto take = [&](const StateRequests &part) {
             inner.clear();
             for (size_t i = part.start; i < part.end; i++) {
                 if (part.named[i - part.start]) {
-                    clients.push_back(level[i]);
+                    found.push_back(level[i]);
                     continue;
                 }
                 xcb_get_property_reply_t *state = PropertyReply(part.states[i - part.start]);
                 if (state != nullptr && state->type != XCB_NONE)
-                    clients.push_back(level[i]);
+                    found.push_back(level[i]);
                 else if (state != nullptr &&
                          depth + 1 < (level[i].shallow ? ShallowDepth : MaxFrameDepth))
                     inner.push_back(level[i]);
@@ -90,10 +90,12 @@ void FindClients(std::vector<Candidate> &level, std::vector<Candidate> &clients)
                 }
                 free(tree);
             }
-        }
+            return true;
+        };
+        Pipeline(parts, level.size(), send, take);
         level.swap(next);
     }
-    std::sort(clients.begin(), clients.end(), [](const Candidate &a, const Candidate &b) {
+    std::sort(found.begin(), found.end(), [](const Candidate &a, const Candidate &b) {
         if (a.top != b.top)
             return a.top < b.top;
         return std::lexicographical_compare(a.place, a.place + a.depth + 1, b.place,

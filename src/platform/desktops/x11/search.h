@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "platform/desktops/x11/managers.h"
 #include "platform/desktops/x11/x11_connection.h"
 
 namespace x11 {
@@ -34,8 +35,10 @@ void AddChildren(const xcb_query_tree_reply_t *tree, const Candidate *parent, si
                  std::vector<Candidate> &out);
 
 // Searches below the frames, level by level from the candidates in level,
-// for every client, and leaves them in clients in listing order: by frame,
-// then top first. level is used up.
-void FindClients(std::vector<Candidate> &level, std::vector<Candidate> &clients);
+// for every client (a window with WM_STATE, or one the manager lists in
+// listed), and leaves them in found in listing order: by frame, then top
+// first. level is used up.
+void FindClients(const Clients &listed, std::vector<Candidate> &level,
+                 std::vector<Candidate> &found);
 
 } // namespace x11
