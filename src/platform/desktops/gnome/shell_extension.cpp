@@ -23,7 +23,7 @@
 
 #include "platform/desktops/sides.h"
 #include "platform/os/posix/posix.h"
-#include "platform/os/posix/utf8.h"
+#include "platform/desktops/titles/title_text.h"
 #include "platform/desktops/wayland/wayland.h"
 #include "platform/os/posix/window_handles.h"
 

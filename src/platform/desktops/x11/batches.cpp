@@ -7,7 +7,7 @@
 
 #include "platform/desktops/x11/managers.h"
 #include "platform/desktops/x11/search.h"
-#include "platform/os/posix/utf8.h"
+#include "platform/desktops/titles/title_text.h"
 
 namespace x11 {
 
