@@ -5,23 +5,23 @@
 // UTF-8 or of another character set, or a pipe or file) is the OS layer's
 // to tell (Reader, OutputReader in os/posix); this module only asks.
 //
-// Invalid bytes. No title is refused or dropped for its bytes, and what
-// becomes of a byte that is not valid UTF-8 follows from what the title's
-// source says its bytes are, as that alone tells what the window meant:
+// Invalid bytes. What becomes of a byte that is not valid UTF-8 follows
+// from what the title's source says its bytes are, as that alone tells
+// what the window meant:
 //
 // - Typed as UTF-8 (X11's UTF8_STRING, and _NET_WM_NAME of any type): kept
 //   byte for byte. The type already says how to read them, so a bad byte
-//   is the window's own, and a file or a pipe gets the title exact, as the
-//   Windows program passes a title's bytes on; a terminal is shown it as
-//   '?' by the output filter, as every other byte that could drive it.
-// - Said to be UTF-8 with nothing to prove it (the Wayland lists' and
-//   KWin's titles, the GNOME extension's, and an X11 WM_NAME of a type that
-//   names no encoding, such as C_STRING): each valid UTF-8 character kept,
-//   and each byte that starts none read as ISO 8859-1. Compositors pass the
-//   bytes of an X client's Latin-1 WM_NAME on as they are (sway 1.7 does),
-//   and ISO 8859-1 is the X Window System's default for text, so such a
-//   byte is most likely a Latin-1 letter; and one stray byte spoils no
-//   other character.
+//   is the window's own, and a file or a pipe gets the title exact; a
+//   terminal is shown it as '?' by the output filter, as every other byte
+//   that could drive it.
+// - Of no type to tell by (the Wayland lists' and KWin's titles and the
+//   GNOME extension's, which their protocols say are UTF-8, and an X11
+//   WM_NAME of a type but UTF8_STRING, STRING and COMPOUND_TEXT, C_STRING
+//   say): each valid UTF-8 character kept, and each byte that starts none
+//   read as ISO 8859-1. Compositors pass the bytes of an X client's
+//   Latin-1 WM_NAME on as they are (sway 1.7 does), and ISO 8859-1 is the
+//   X Window System's default for text, so such a byte is most likely a
+//   Latin-1 letter; and one stray byte spoils no other character.
 // - Decoded from a charset (STRING, which is ISO 8859-1 and has no invalid
 //   byte, and COMPOUND_TEXT): whatever cannot be decoded, an unknown set or
 //   escape, a byte that its charset lacks, a bad byte in a UTF-8 segment,
@@ -30,9 +30,9 @@
 //   a terminal; Latin-1 already has its place in compound text (GR starts
 //   as it), so a byte that failed another set is no Latin-1 letter.
 //
-// Whatever the source, a decoder writes whole characters only (the UTF-8
-// that it keeps as it is aside: that is cut, never split), and leaves out a
-// character cut off at the end of bytes that are only the start of a
+// But for UTF-8 kept as it is, which is only ever cut before a character
+// that does not fit, a decoder writes whole characters only, and leaves
+// out a character cut off at the end of bytes that are only the start of a
 // title. Past the decoders every title is taken as UTF-8, and the output
 // filter shows a terminal whatever is not a printable character of it.
 #pragma once
@@ -72,8 +72,8 @@ enum class TextType {
 size_t DecodeText(TextType type, const char *bytes, size_t length, bool partial, char *out,
                   size_t room, bool *full);
 
-// Text said to be UTF-8 with nothing to prove it (utf8_text.cpp): each valid
-// UTF-8 character kept, each byte that starts none read as ISO 8859-1.
+// Text of no type to tell by (utf8_text.cpp): each valid UTF-8 character
+// kept, each byte that starts none read as ISO 8859-1.
 // Writes whole characters to out, as many as fit in room bytes, and returns
 // the number of bytes written; sets *full when one did not fit. Where the
 // bytes are only the start of a text (partial), a character cut off at
