@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "platform/desktops/x11/replies.h"
-#include "platform/desktops/x11/property_text.h"
-#include "platform/os/posix/utf8.h"
+#include "platform/desktops/titles/title_text.h"
 
 namespace {
 

@@ -1,18 +1,19 @@
 // Fuzzes the decoding of title text of every type, and what a terminal is
 // shown of it: the output stays in its room and is whole UTF-8 where the
-// decoder makes it, valid UTF-8 of another type is kept as it is, compound
-// text never passes an escape byte on, a pipe sees no line end and every
-// other byte as it was, a terminal sees no control character, bidi
-// control or separator, and one that is not UTF-8 sees printable ASCII
-// only.
+// decoder makes it, valid UTF-8 of another type is kept as it is, a
+// protocol's title is kept as whole UTF-8 of at most twice the bytes read,
+// compound text never passes an escape byte on, a pipe sees no line end
+// and every other byte as it was, a terminal sees no control character,
+// bidi control or separator, and one that is not UTF-8 sees printable
+// ASCII only.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
-#include "platform/desktops/x11/property_text.h"
-#include "platform/os/posix/utf8.h"
+#include "platform/desktops/titles/title_text.h"
 
 namespace {
 
@@ -77,6 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         Check(length == bytes.size() &&
                   (length == 0 || memcmp(out.data(), bytes.data(), length) == 0),
               "valid UTF-8 kept as it is");
+    if (type == TextType::Other) {
+        // The same bytes as a protocol's string, up to its first NUL.
+        std::string title(bytes.begin(), bytes.end());
+        std::string kept;
+        KeepTitle(kept, title.c_str(), room);
+        Check(IsUtf8(kept.data(), kept.size()), "a kept title is whole UTF-8");
+        Check(kept.size() <= 2 * room, "a kept title is at most twice the bytes read");
+    }
     if (type == TextType::CompoundText)
         Check(memchr(out.data(), 0x1B, length) == nullptr, "no escape byte passed on");
     if (!full && type == TextType::Latin1)

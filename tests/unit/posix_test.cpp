@@ -1,5 +1,6 @@
 // The Linux platform's own logic: errno to Windows codes, descriptors to
-// handles and file types, and waiting on non-blocking descriptors.
+// handles and file types, waiting on non-blocking descriptors, and the
+// character set a locale's name says.
 #include <gtest/gtest.h>
 
 #include <errno.h>
@@ -176,5 +177,22 @@ TEST_F(NonBlocking, WriteWaitsForTheReader) {
     EXPECT_EQ(read_back.size(), data.size());
     close(pipes[0]);
 }
+
+// LC_ALL, LC_CTYPE and LANG name a locale; only its codeset says UTF-8.
+TEST(Locale, NamesUtf8) {
+    const struct {
+        const char *name;
+        bool utf8;
+    } cases[] = {
+        {"en_US.UTF-8", true}, {"de_DE.utf8", true},   {"C.UTF-8", true},
+        {"sr_RS.UTF-8@latin", true}, {"UTF-8", true},  {"C", false},
+        {"POSIX", false},      {"en_US", false},       {"en_US.ISO-8859-1", false},
+        {"ja_JP.eucJP", false}, {"en_US.UTF-16", false}, {"en_US.UTF-8x", false},
+        {"utf8_XX.C", false},  {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(NamesUtf8(c.name), c.utf8) << c.name;
+}
+
 
 } // namespace

@@ -51,9 +51,14 @@ const char *GnomeShellVersion();
 // says; "" where it did not say.
 const char *GnomeExpectedProgram();
 
-// Over the session bus, where the Wayland compositor is GNOME Shell: the
-// titles the extension gives, else NULL with the answer saying why.
-const Desktop *ConnectGnome(GnomeAnswer *answer);
+// The global that mutter, GNOME Shell's compositor, offers (GTK's own
+// protocol), and wlroots and KWin do not: the sign of GNOME Shell.
+constexpr const char *GnomeShellGlobal = "gtk_shell1";
+
+// Over the session bus, where the Wayland compositor is GNOME Shell (it
+// offers GnomeShellGlobal: gnomeShell): the titles the extension gives,
+// else NULL with the answer saying why.
+const Desktop *ConnectGnome(bool gnomeShell, GnomeAnswer *answer);
 
 // Sends the call for the titles ahead of ConnectGnome, which then awaits
 // its reply, where the session is likely GNOME's; anything that fails here

@@ -102,7 +102,7 @@ const Desktop &Choose() {
             Chosen = ConnectPlasma(&plasma);
         GnomeAnswer gnome = GnomeAnswer::NotGnome;
         if (Chosen == nullptr && plasma == PlasmaAnswer::NoList)
-            Chosen = ConnectGnome(&gnome);
+            Chosen = ConnectGnome(OffersGlobal(GnomeShellGlobal), &gnome);
         if (gnome != GnomeAnswer::Ready && early)
             EndGnomeCall();
         if (Chosen != nullptr)

@@ -23,8 +23,7 @@
 
 #include "platform/desktops/sides.h"
 #include "platform/os/posix/posix.h"
-#include "platform/os/posix/utf8.h"
-#include "platform/desktops/wayland/wayland.h"
+#include "platform/desktops/titles/title_text.h"
 #include "platform/os/posix/window_handles.h"
 
 namespace {
@@ -398,9 +397,8 @@ void EndGnomeCall() {
         DropEarlyCall();
 }
 
-const Desktop *ConnectGnome(GnomeAnswer *answer) {
-    // mutter offers GTK's own protocol; wlroots and KWin do not.
-    if (!OffersGlobal("gtk_shell1")) {
+const Desktop *ConnectGnome(bool gnomeShell, GnomeAnswer *answer) {
+    if (!gnomeShell) {
         EndGnomeCall();
         *answer = GnomeAnswer::NotGnome;
         return nullptr;

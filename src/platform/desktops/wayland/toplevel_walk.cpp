@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktops/titles/title_text.h"
 #include "platform/os/posix/posix.h"
 #include "platform/desktops/wayland/wayland.h"
 #include "platform/os/posix/window_handles.h"

@@ -3,14 +3,13 @@
 // not, where it cannot be), its globals are read in one round trip, and
 // each side binds what it speaks. With it, what every side needs: round
 // trips and the events that came in between, a lost compositor ending the
-// run; the visit of a list in hand; a title kept as UTF-8; and the
-// listener of the events a side does not read.
+// run; the visit of a list in hand; and the listener of the events a side
+// does not read. A title is kept as UTF-8 by the title text module
+// (../titles: KeepTitle).
 #pragma once
 
 #include <stdint.h>
 #include "platform/desktops/wayland/wayland-client.h"
-
-#include <string>
 
 #include "platform/win32.h"
 
@@ -98,13 +97,6 @@ bool TakeWaylandPending();
 // only means that no more closes are learnt.
 BOOL EnumListInHand(size_t count, size_t (*at)(size_t n), bool (*closed)(size_t index),
                     WNDENUMPROC callback, LPARAM value);
-
-// A title as the protocols send it, kept as UTF-8. They say UTF-8, but a
-// compositor may pass on the bytes of an X client's Latin-1 WM_NAME as they
-// are (sway 1.7 does): bytes that are not UTF-8 are read as ISO 8859-1, as
-// X11 defines such titles. Only the first most bytes are read, and a
-// character cut off at their end is left out.
-void KeepTitle(std::string &kept, const char *title, size_t most = SIZE_MAX);
 
 // Stands in a protocol's listener for an event that the side does not
 // read, whatever the event's arguments.

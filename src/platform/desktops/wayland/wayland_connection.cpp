@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "platform/os/posix/posix.h"
-#include "platform/os/posix/utf8.h"
 #include "platform/os/posix/window_handles.h"
 
 namespace {
@@ -289,12 +288,4 @@ BOOL EnumListInHand(size_t count, size_t (*at)(size_t n), bool (*closed)(size_t 
             break;
     }
     return TRUE;
-}
-
-void KeepTitle(std::string &kept, const char *title, size_t most) {
-    size_t length = strnlen(title, most);
-    bool cut = title[length] != 0;
-    bool full;
-    kept.resize(2 * length);  // each byte is at most two of UTF-8
-    kept.resize(Utf8OrLatin1(title, length, cut, kept.data(), kept.size(), &full));
 }

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "platform/desktops/x11/search.h"
-#include "platform/os/posix/utf8.h"
+#include "platform/desktops/titles/title_text.h"
 
 namespace x11 {
 

@@ -13,7 +13,7 @@
 #include "platform/desktops/sides.h"
 #include "platform/desktops/x11/pipeline.h"
 #include "platform/os/posix/posix.h"
-#include "platform/os/posix/utf8.h"
+#include "platform/desktops/titles/title_text.h"
 
 namespace x11 {
 namespace {

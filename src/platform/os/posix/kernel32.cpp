@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <initializer_list>
+
 #include "platform/os/posix/errors.h"
 #include "platform/os/posix/posix.h"
-#include "platform/os/posix/utf8.h"
 
 namespace {
 
@@ -81,12 +83,24 @@ void RecordStandardDescriptors() {
 
 Reader OutputReader() { return ReaderOf(1); }
 
-void ShowOnErrors(char *text, size_t length) {
-    // Shown as a title is at a terminal, wherever the errors go: a log is
-    // read at a terminal too.
-    ShowPrintable(text, length);
-    if (ReaderOf(2) == Reader::ByteTerminal)
-        ShowAscii(text, length);
+Reader ErrorReader() { return ReaderOf(2); }
+
+bool NamesUtf8(const char *locale) {
+    // language_territory.codeset@modifier: the codeset, compared as glibc
+    // normalizes it (case and punctuation aside, "UTF-8" is "utf8").
+    const char *codeset = strchr(locale, '.');
+    codeset = codeset != nullptr ? codeset + 1 : locale;
+    char normal[5];
+    size_t length = 0;
+    for (const char *c = codeset; *c != 0 && *c != '@'; c++) {
+        if (*c == '-' || *c == '_')
+            continue;
+        if (length == 4)
+            return false;
+        normal[length++] = static_cast<char>(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+    }
+    normal[length] = 0;
+    return strcmp(normal, "utf8") == 0;
 }
 
 extern "C" {

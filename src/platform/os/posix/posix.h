@@ -3,33 +3,30 @@
 
 #include <stddef.h>
 
-#include <string>
-
-#include "platform/os/posix/utf8.h"
 #include "platform/win32.h"
 
 // Notes which standard descriptors the process was started with; anything
 // opened later (such as the display connection) must not count as one.
 void RecordStandardDescriptors();
 
+// Where an output goes, as text from other programs must be readied for it.
+enum class Reader {
+    Lines,         // a pipe or a file: one line a window, bytes exact
+    Utf8Terminal,  // a terminal whose character set is UTF-8
+    ByteTerminal,  // a terminal of any other character set
+};
+
 // What standard output is: a terminal, where titles from other programs
 // must not carry control sequences, of UTF-8 or another character set, or
 // a pipe or file, where each must stay one line.
 Reader OutputReader();
 
-// Readies text that a peer sent for a message on standard error: printable
-// characters only, and ASCII only at a terminal that is not UTF-8.
-void ShowOnErrors(char *text, size_t length);
+// The same of standard error, where a message may carry a peer's text.
+Reader ErrorReader();
 
-// What GetWindowTextA gives for a window whose title is UTF-8: cut to
-// count - 1 bytes on a character boundary, NUL-terminated and readied for
-// output (FinishTitleForOutput); empty where the window is gone (no
-// title). Returns its length.
-int WindowText(char *text, int count, const std::string *title);
-
-// Readies a title of length bytes for standard output (FinishTitle, for
-// the output this process has): every side's titles pass through here.
-void FinishTitleForOutput(char *text, int length);
+// Whether a locale's name, such as "en_US.UTF-8" or "de_DE.utf8", names
+// UTF-8 as its character set; "C", "POSIX" and names without one do not.
+bool NamesUtf8(const char *locale);
 
 // Given by the run-time library (halt_message.cpp there) to the platform
 // beneath it, which alone can fail on its own: ends the process with status

@@ -1,13 +1,11 @@
-// Title text on Linux: property bytes of every type turned into UTF-8, the
-// cut to the caller's count, and what a terminal is shown.
+// The title text module's decoders: property bytes of every type turned
+// into UTF-8, and titles kept from the protocols that say UTF-8.
 #include <gtest/gtest.h>
 
 #include <iterator>
 #include <string>
-#include <vector>
 
-#include "platform/desktops/x11/property_text.h"
-#include "platform/os/posix/utf8.h"
+#include "platform/desktops/titles/title_text.h"
 
 namespace {
 
@@ -206,239 +204,30 @@ TEST(Decode, StopsBeforeACharacterThatDoesNotFit) {
     EXPECT_TRUE(full);
 }
 
-struct CutCase {
-    const char *name;
-    std::string bytes;
-    int count;
-    std::string expected;
-};
-
-void PrintTo(const CutCase &c, std::ostream *out) { *out << c.name; }
-
-class TitleCut : public testing::TestWithParam<CutCase> {};
-
-TEST_P(TitleCut, EndsOnACharacterBoundary) {
-    const CutCase &c = GetParam();
-    char text[300];
-    memset(text, '#', sizeof text);
-    int length = CopyTitle(text, c.count, c.bytes.data(), c.bytes.size());
-    EXPECT_EQ(std::string(text, length), c.expected);
-    EXPECT_EQ(text[length], 0);
-    EXPECT_LT(length, c.count);
-}
-
-const std::string A252(252, 'a');
-
-INSTANTIATE_TEST_SUITE_P(
-    Titles, TitleCut,
-    testing::Values(
-        CutCase{"fits", "short", 254, "short"},
-        CutCase{"exactly_253", std::string(253, 'b'), 254, std::string(253, 'b')},
-        CutCase{"ascii_cut", std::string(300, 'c'), 254, std::string(253, 'c')},
-        CutCase{"two_byte_across_cut", A252 + "\xC3\xA9" "z", 254, A252},
-        CutCase{"two_byte_ends_at_cut", A252.substr(1) + "\xC3\xA9" "z", 254,
-                A252.substr(1) + "\xC3\xA9"},
-        CutCase{"three_byte_across_cut", A252 + "\xE2\x82\xAC", 254, A252},
-        CutCase{"four_byte_across_cut", A252.substr(1) + "\xF0\x9F\x98\x80", 254,
-                A252.substr(1)},
-        CutCase{"nul_ends_title", std::string("ab\0cd", 5), 254, "ab"},
-        CutCase{"count_one_is_empty", "abc", 1, ""},
-        // A lead byte and its continuations stay together, valid or not.
-        CutCase{"invalid_lead_kept_whole", A252.substr(2) + "\xfa\x97\x97\x97", 254,
-                A252.substr(2)},
-        // Stray continuation bytes are no character to protect.
-        CutCase{"stray_continuations_kept", A252 + std::string(10, '\x80'), 254,
-                A252 + "\x80"}),
-    [](const auto &info) { return std::string(info.param.name); });
-
-TEST(TitleCut, Latin1IsCutAsUtf8) {
-    // A Latin-1 title of 253 letters é is 506 bytes of UTF-8: 126 letters fit.
-    char decoded[512], text[254];
-    bool full;
-    size_t length =
-        DecodeText(TextType::Latin1, std::string(253, '\xe9').data(), 253, false, decoded,
-                   sizeof decoded, &full);
-    int cut = CopyTitle(text, sizeof text, decoded, length);
-    EXPECT_EQ(cut, 252);
-    std::string expected;
-    for (int i = 0; i < 126; i++)
-        expected += "é";
-    EXPECT_EQ(std::string(text, cut), expected);
-}
-
-// What a title becomes in a pipe or a file, and at a terminal.
-struct FinishCase {
-    std::string name;
-    std::string text;
-    std::string piped;
-    std::string shown;
-};
-
-void PrintTo(const FinishCase &c, std::ostream *out) { *out << c.name; }
-
-class TitleText : public testing::TestWithParam<FinishCase> {};
-
-TEST_P(TitleText, IsOneLineAndAtATerminalPrintable) {
-    const FinishCase &c = GetParam();
-    std::string piped = c.text, shown = c.text;
-    FinishTitle(piped.data(), piped.size(), Reader::Lines);
-    FinishTitle(shown.data(), shown.size(), Reader::Utf8Terminal);
-    EXPECT_EQ(piped, c.piped);
-    EXPECT_EQ(shown, c.shown);
-}
-
-// A character between two letters: in a pipe kept, or a space a byte where
-// a reader of lines takes it for a line end; at a terminal kept or shown as
-// one '?' a byte.
-FinishCase Between(const char *name, unsigned code, bool printable, bool separator) {
-    char bytes[4];
-    std::string character(bytes, EncodeUtf8(code, bytes));
-    std::string text = "a" + character + "b";
-    return {name, text, separator ? "a" + std::string(character.size(), ' ') + "b" : text,
-            printable ? text : "a" + std::string(character.size(), '?') + "b"};
-}
-
-std::vector<FinishCase> FinishCases() {
-    std::vector<FinishCase> cases = {
-        {"printable_kept", "Привет café € 😀 ~", "Привет café € 😀 ~", "Привет café € 😀 ~"},
-        {"retitle_sequence", "\x1b]0;owned\x07tail", "\x1b]0;owned\x07tail",
-         "?]0;owned?tail"},
-        {"c0_and_del", "a\tb\r\nc\x7f", "a\tb  c\x7f", "a?b??c?"},
-        {"c1_controls", "x\xc2\x9b" "31m\xc2\x85y\xc2\xa0", "x\xc2\x9b" "31m  y\xc2\xa0",
-         "x??31m??y\xc2\xa0"},
-        {"invalid_utf8", "a\xff\xc3(\xe2\x82", "a\xff\xc3(\xe2\x82", "a?" "?(?" "?"},
-        {"overlong_and_surrogate", "\xc0\xaf\xed\xa0\x80", "\xc0\xaf\xed\xa0\x80", "?????"},
-        {"beyond_unicode", "\xf4\x90\x80\x80", "\xf4\x90\x80\x80", "????"},
-        // Each line end is a space where it stands, and the rest stays.
-        {"lf", "head\nforged", "head forged", "head?forged"},
-        {"cr_lf", "head\r\nforged\r\n", "head  forged  ", "head??forged??"},
-        {"cr", "a\rb\r", "a b ", "a?b?"},
-        {"lf_cr", "a\n\rb", "a  b", "a??b"},
-        {"line_ends_only", "\n\r\n\r", "    ", "????"},
-        // A stray byte beside a line end is Latin-1 made UTF-8 before it
-        // gets here, or invalid: neither hides the line end.
-        {"line_end_after_a_lead_byte", "\xe2\n\xc3\r", "\xe2 \xc3 ", "????"},
-        // Only the bidi controls and the separators of the 20xx block.
-        {"separators_among_printables", "\u2026\u2028\u2030\u2029\u2039",
-         "\u2026   \u2030   \u2039", "\u2026???\u2030???\u2039"},
-        // Every line end that splitlines() and editors know, each a space a
-        // byte; the other C0 controls stay in a pipe.
-        {"splitlines_ends", "a\vb\fc\x1c" "d\x1d" "e\x1e" "f\x1f" "g\x1bh",
-         "a b c d e f\x1f" "g\x1bh", "a?b?c?d?e?f?g?h"},
-        // Their bytes inside other characters, or cut short, are not theirs.
-        {"separator_bytes_elsewhere", "\xe2\x80\xa7\xc3\x85\xe2\x82\xa8\xe2\x80",
-         "\xe2\x80\xa7\xc3\x85\xe2\x82\xa8\xe2\x80", "\xe2\x80\xa7\xc3\x85\xe2\x82\xa8??"},
-        // A stray lead byte before a separator leaves it a separator.
-        {"separator_after_a_stray_byte", "\xe2\xe2\x80\xa8\xc2\xc2\x85",
-         "\xe2   \xc2  ", "???????"},
-    };
+// A title from a protocol that says UTF-8 (Wayland's, KWin's, GNOME's):
+// read up to most bytes, a stray byte Latin-1, and a character that the
+// most bytes cut off left out rather than read as Latin-1.
+TEST(KeepTitle, ReadsUtf8ElseLatin1UpToMost) {
     const struct {
         const char *name;
-        unsigned code;
-        bool printable;
-        bool separator = false;
-    } characters[] = {
-        {"nel", 0x85, false, true},
-        {"line_separator", 0x2028, false, true},
-        {"paragraph_separator", 0x2029, false, true},
-        {"lre", 0x202A, false},
-        {"rle", 0x202B, false},
-        {"pdf", 0x202C, false},
-        {"lro", 0x202D, false},
-        {"rlo", 0x202E, false},
-        {"lri", 0x2066, false},
-        {"rli", 0x2067, false},
-        {"fsi", 0x2068, false},
-        {"pdi", 0x2069, false},
-        // Their neighbours are ordinary characters.
-        {"hyphenation_point_kept", 0x2027, true},
-        {"narrow_no_break_space_kept", 0x202F, true},
-        {"u2065_kept", 0x2065, true},
-        {"u206a_kept", 0x206A, true},
-        {"nbsp_kept", 0xA0, true},
-        // The same last two bytes after another first byte.
-        {"myanmar_kept", 0x1028, true},
-        {"hiragana_kept", 0x3068, true},
-    };
-    for (const auto &character : characters)
-        cases.push_back(
-            Between(character.name, character.code, character.printable, character.separator));
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Outputs, TitleText, testing::ValuesIn(FinishCases()),
-                         [](const auto &info) { return info.param.name; });
-
-// A title cut to the buffer, then finished: what is cut off is gone whole,
-// and what is shown keeps the cut's length.
-class TitleTextAtTheCut : public testing::TestWithParam<FinishCase> {};
-
-TEST_P(TitleTextAtTheCut, KeepsTheCutsLength) {
-    const FinishCase &c = GetParam();
-    for (bool terminal : {false, true}) {
-        char text[254];
-        int length = CopyTitle(text, sizeof text, c.text.data(), c.text.size());
-        FinishTitle(text, static_cast<size_t>(length),
-                    terminal ? Reader::Utf8Terminal : Reader::Lines);
-        EXPECT_EQ(std::string(text, length), terminal ? c.shown : c.piped) << terminal;
-        EXPECT_EQ(text[length], 0);
-    }
-}
-
-const std::string A250(250, 'a');
-
-INSTANTIATE_TEST_SUITE_P(
-    Titles, TitleTextAtTheCut,
-    testing::Values(
-        FinishCase{"rlo_ends_at_the_cut", A250 + "\u202E" "z", A250 + "\u202E", A250 + "???"},
-        FinishCase{"rlo_across_the_cut", A250 + "a\u202E", A250 + "a", A250 + "a"},
-        FinishCase{"pdi_across_the_cut", A250 + "aa\u2069", A250 + "aa", A250 + "aa"},
-        FinishCase{"separator_ends_at_the_cut", A250 + "\u2029", A250 + "   ",
-                 A250 + "???"},
-        FinishCase{"nel_ends_at_the_cut", A250 + "a\u0085" "z", A250 + "a  ",
-                 A250 + "a??"},
-        FinishCase{"nel_across_the_cut", A250 + "aa\u0085", A250 + "aa", A250 + "aa"},
-        FinishCase{"lf_ends_at_the_cut", A250 + "aa\n", A250 + "aa ", A250 + "aa?"},
-        // The LF of a CR LF cut off: the CR alone is a space too.
-        FinishCase{"cr_lf_across_the_cut", A250 + "aa\r\n", A250 + "aa ", A250 + "aa?"},
-        FinishCase{"lf_after_the_cut", A250 + "aaa\n", A250 + "aaa", A250 + "aaa"}),
-    [](const auto &info) { return info.param.name; });
-
-// At a terminal whose character set is not UTF-8 a byte from 0x80 up may
-// be a C1 control there: 0x9B is CSI, 0x9D OSC, 0x9C ST. Every such byte,
-// and every C0 control and DEL, is shown as one '?'.
-TEST(TitleText, AtAByteTerminalIsAscii) {
-    const struct {
-        const char *name;
-        std::string text, shown;
+        std::string title;
+        size_t most;
+        std::string kept;
     } cases[] = {
-        {"clear_screen", "\xc3\x9b" "2J", "??2J"},
-        {"retitle", "\xc3\x9d" "0;owned \xc3\x9c", "??0;owned ??"},
-        {"every_high_byte", "\x80\x9f\xa0\xff", "????"},
-        {"controls", "a\r\n\x1b[2J\x7f", "a???[2J?"},
-        {"ascii_kept", " ~azAZ09!", " ~azAZ09!"},
+        {"utf8_kept", "Привет 😀", SIZE_MAX, "Привет 😀"},
+        {"stray_byte_latin1", "caf\xe9 \xff", SIZE_MAX, "café ÿ"},
+        {"ends_at_most", "abcdef", 3, "abc"},
+        {"most_is_the_length", "ab€", 5, "ab€"},
+        {"character_cut_by_most_left_out", "ab€", 4, "ab"},
+        {"lead_byte_at_most_left_out", "\xe9\xe9\xe9", 2, "é"},
+        {"empty", "", 256, ""},
+        {"wayland_bound_of_latin1", std::string(300, '\xe9'), 256, Repeat("é", 255)},
     };
     for (const auto &c : cases) {
-        std::string text = c.text;
-        FinishTitle(text.data(), text.size(), Reader::ByteTerminal);
-        EXPECT_EQ(text, c.shown) << c.name;
+        std::string kept = "left over";
+        KeepTitle(kept, c.title.c_str(), c.most);
+        EXPECT_EQ(kept, c.kept) << c.name;
     }
-}
-
-// LC_ALL, LC_CTYPE and LANG name a locale; only its codeset says UTF-8.
-TEST(Locale, NamesUtf8) {
-    const struct {
-        const char *name;
-        bool utf8;
-    } cases[] = {
-        {"en_US.UTF-8", true}, {"de_DE.utf8", true},   {"C.UTF-8", true},
-        {"sr_RS.UTF-8@latin", true}, {"UTF-8", true},  {"C", false},
-        {"POSIX", false},      {"en_US", false},       {"en_US.ISO-8859-1", false},
-        {"ja_JP.eucJP", false}, {"en_US.UTF-16", false}, {"en_US.UTF-8x", false},
-        {"utf8_XX.C", false},  {"", false},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(NamesUtf8(c.name), c.utf8) << c.name;
 }
 
 } // namespace

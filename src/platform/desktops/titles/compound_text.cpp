@@ -1,47 +1,19 @@
-// Title text to UTF-8. STRING is ISO 8859-1 and maps byte for byte.
-// COMPOUND_TEXT is ISO 2022 as the X consortium's Compound Text Encoding
-// uses it: GL starts as ASCII and GR as the right half of ISO 8859-1, escape
-// sequences designate other sets into either half, and two kinds of segment
-// carry text outside ISO 2022 (UTF-8 between ESC % G and ESC % @, and
-// extended segments that name their charset). The sets that are not
-// Latin-1 are decoded with glibc's iconv, which knows every registered one
-// that X clients use; whatever it cannot decode becomes U+FFFD.
-#include "platform/desktops/x11/property_text.h"
-#include "platform/os/posix/utf8.h"
+// COMPOUND_TEXT: ISO 2022 as the X consortium's Compound Text Encoding
+// uses it. GL starts as ASCII and GR as the right half of ISO 8859-1,
+// escape sequences designate other sets into either half, and two kinds of
+// segment carry text outside ISO 2022 (UTF-8 between ESC % G and ESC % @,
+// and extended segments that name their charset). The sets that are not
+// Latin-1 are decoded by iconv (converters.cpp); whatever cannot be
+// decoded becomes U+FFFD.
+#include "platform/desktops/titles/compound_text.h"
 
-#include <errno.h>
-#include <iconv.h>
 #include <string.h>
+
+#include "platform/desktops/titles/converters.h"
 
 namespace {
 
-constexpr unsigned char Esc = 0x1B, Csi = 0x9B, Stx = 0x02;
-constexpr unsigned Replacement = 0xFFFD;
-
-// Whole UTF-8 characters into a fixed buffer; the first that does not fit
-// ends the output.
-struct Writer {
-    char *out;
-    size_t room;
-    size_t length;
-    bool full;
-
-    bool Put(const char *bytes, size_t count) {
-        if (full || count > room - length) {
-            full = true;
-            return false;
-        }
-        memcpy(out + length, bytes, count);
-        length += count;
-        return true;
-    }
-
-    bool Put(unsigned code) {
-        char bytes[4];
-        size_t count = EncodeUtf8(code, bytes);
-        return Put(bytes, count);
-    }
-};
+constexpr unsigned char Csi = 0x9B, Stx = 0x02;
 
 // Valid characters are copied, and each byte that starts none becomes
 // U+FFFD; a character cut off at the end of partial bytes is left out.
@@ -58,164 +30,6 @@ void CopyUtf8(const char *bytes, size_t length, bool partial, Writer &writer) {
             at += static_cast<size_t>(size);
         }
     }
-}
-
-// Converters to UTF-8, opened on first use and kept for the process under
-// the name a title gave, so that each name is resolved once. A name that
-// iconv does not know takes no place, and when every place is taken the
-// converter used least recently gives its place up: no title can keep
-// another's charset from being decoded.
-constexpr size_t Places = 16;
-constexpr size_t NameRoom = 64;
-struct Converter {
-    char name[NameRoom] = {};  // as an extended segment names it, in upper case
-    iconv_t handle = nullptr;
-    unsigned long used = 0;  // when it was last used, by the count of uses
-};
-Converter Converters[Places];
-unsigned long Uses;
-
-const iconv_t NoConverter = reinterpret_cast<iconv_t>(-1);
-
-// An X registry name (such as "big5-0" or "microsoft-cp1251", upper case
-// here) as iconv knows it: from the table where the two differ otherwise,
-// else as it is, else without the registry's encoding suffix ("BIG5-0" is
-// iconv's "BIG5").
-iconv_t Open(const char *name) {
-    static const struct {
-        const char *registry, *iconv;
-    } Renamed[] = {
-        {"ISO10646-1", "UCS-2BE"},     {"MICROSOFT-CP1251", "CP1251"},
-        {"MICROSOFT-CP1255", "CP1255"}, {"MICROSOFT-CP1256", "CP1256"},
-        {"IBM-CP1133", "CP1133"},     {"VISCII1.1-1", "VISCII"},
-    };
-    for (const auto &renamed : Renamed)
-        // cppcheck-suppress useStlAlgorithm ; six names: the loop says it plainly
-        if (strcmp(name, renamed.registry) == 0)
-            return iconv_open("UTF-8", renamed.iconv);
-    iconv_t handle = iconv_open("UTF-8", name);
-    const char *dash = strrchr(name, '-');
-    if (handle == NoConverter && dash != nullptr && dash[1] >= '0' && dash[1] <= '9' &&
-        dash[2] == 0) {
-        char stripped[sizeof Converters[0].name];
-        size_t length = static_cast<size_t>(dash - name);
-        memcpy(stripped, name, length);
-        stripped[length] = 0;
-        handle = iconv_open("UTF-8", stripped);
-    }
-    return handle;
-}
-
-iconv_t ConverterFor(const char *name) {
-    if (strlen(name) >= sizeof Converters[0].name)
-        return NoConverter;
-    // An empty place was never used, so it is taken before any other.
-    Converter *place = &Converters[0];
-    for (Converter &converter : Converters) {
-        if (converter.name[0] != 0 && strcmp(converter.name, name) == 0) {
-            converter.used = ++Uses;
-            return converter.handle;
-        }
-        if (converter.used < place->used)
-            place = &converter;
-    }
-    iconv_t handle = Open(name);
-    if (handle == NoConverter)
-        return NoConverter;
-    if (place->name[0] != 0)
-        iconv_close(place->handle);
-    strcpy(place->name, name);
-    place->handle = handle;
-    place->used = ++Uses;
-    return handle;
-}
-
-// The charsets one title names, each resolved once for it: opening a
-// converter costs far more than a character, so a title may name at most
-// as many as the converters kept, and each further one is not opened but
-// shown as U+FFFD. Its own converters are then the ones it used last, and
-// none of them gives its place up while it is decoded.
-class TitleCharsets {
-public:
-    iconv_t For(const char *name) {
-        if (name == nullptr || *name == 0 || strlen(name) >= NameRoom)
-            return NoConverter;
-        for (size_t i = 0; i < count_; i++)
-            if (strcmp(names_[i], name) == 0)
-                return handles_[i] == NoConverter ? NoConverter : ConverterFor(name);
-        if (count_ == Places)
-            return NoConverter;
-        iconv_t handle = ConverterFor(name);
-        strcpy(names_[count_], name);
-        handles_[count_++] = handle;
-        return handle;
-    }
-
-private:
-    char names_[Places][NameRoom] = {};
-    iconv_t handles_[Places] = {};  // NoConverter where iconv does not know the name
-    size_t count_ = 0;
-};
-
-// Converts bytes of a charset; each byte it cannot decode becomes U+FFFD,
-// and a character cut off at the end of partial bytes is left out. An ESC
-// that the charset passes through is shown as U+FFFD too. Without a
-// converter, the bytes are one U+FFFD.
-void Convert(iconv_t converter, const char *bytes, size_t length, bool partial,
-             Writer &writer) {
-    if (length == 0)
-        return;
-    if (converter == NoConverter) {
-        writer.Put(Replacement);
-        return;
-    }
-    char chunk[256];
-    // Passes on what iconv made: whole characters of valid UTF-8.
-    auto take = [&](const char *out) {
-        size_t made = static_cast<size_t>(out - chunk);
-        for (size_t at = 0; at < made && !writer.full;) {
-            // cppcheck-suppress uninitvar ; iconv wrote the bytes before out
-            int size = Utf8Length(chunk, made, at);
-            if (size <= 0)
-                size = 1;
-            if (chunk[at] == Esc)
-                writer.Put(Replacement);
-            else
-                writer.Put(chunk + at, static_cast<size_t>(size));
-            at += static_cast<size_t>(size);
-        }
-    };
-    // Stateful converters (CP1255, CP1258, TCVN) hold the last character
-    // back in case a combining mark follows: the closing call gives it, and
-    // returns the converter to its initial state.
-    auto flush = [&] {
-        char *out = chunk;
-        size_t room = sizeof chunk;
-        iconv(converter, nullptr, nullptr, &out, &room);
-        take(out);
-    };
-    iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    char *in = const_cast<char *>(bytes);
-    size_t left = length;
-    while (left > 0 && !writer.full) {
-        char *out = chunk;
-        size_t room = sizeof chunk;
-        size_t result = iconv(converter, &in, &left, &out, &room);
-        int error = errno;
-        take(out);
-        if (result != static_cast<size_t>(-1) || error == E2BIG)
-            continue;
-        if (error == EINVAL && partial)
-            return;  // the rest of the character, and what may follow it, is unknown
-        // An invalid or incomplete sequence: one replacement, and go on
-        // after its first byte.
-        flush();
-        writer.Put(Replacement);
-        in++;
-        left--;
-    }
-    if (!writer.full)
-        flush();
 }
 
 // What a half of the code table holds.
@@ -525,30 +339,6 @@ private:
 
 } // namespace
 
-size_t DecodeText(TextType type, const char *bytes, size_t length, bool partial, char *out,
-                  size_t room, bool *full) {
-    Writer writer = {out, room, 0, false};
-    switch (type) {
-    case TextType::Utf8:
-        // Kept byte for byte, valid or not; only a cut stays on a boundary.
-        writer.length = length;
-        if (room < length) {
-            writer.full = true;
-            writer.length = CharacterBoundary(bytes, room);
-        }
-        if (writer.length > 0)  // an empty property may come with no bytes at all
-            memcpy(out, bytes, writer.length);
-        break;
-    case TextType::Latin1:
-        for (size_t i = 0; i < length && writer.Put(At(bytes, i)); i++) {
-        }
-        break;
-    case TextType::CompoundText:
-        CompoundText(bytes, length, partial, writer).Decode();
-        break;
-    case TextType::Other:
-        return Utf8OrLatin1(bytes, length, partial, out, room, full);
-    }
-    *full = writer.full;
-    return writer.length;
+void DecodeCompoundText(const char *bytes, size_t length, bool partial, Writer &writer) {
+    CompoundText(bytes, length, partial, writer).Decode();
 }

@@ -1,0 +1,40 @@
+// Text of no type to tell by: the Wayland lists', KWin's and the GNOME
+// extension's titles, and an X11 WM_NAME of an unknown type (title_text.h
+// says why a stray byte there is Latin-1).
+#include "platform/desktops/titles/text_bytes.h"
+
+size_t Utf8OrLatin1(const char *bytes, size_t length, bool partial, char *out, size_t room,
+                    bool *full) {
+    size_t written = 0;
+    *full = false;
+    for (size_t at = 0; at < length;) {
+        int size = Utf8Length(bytes, length, at);
+        if (size < 0 && partial)
+            break;
+        char latin1[2];
+        const char *character = bytes + at;
+        size_t count = static_cast<size_t>(size);
+        if (size <= 0) {
+            count = EncodeUtf8(At(bytes, at), latin1);
+            character = latin1;
+            size = 1;
+        }
+        if (count > room - written) {
+            *full = true;
+            break;
+        }
+        for (size_t i = 0; i < count; i++)
+            out[written + i] = character[i];
+        written += count;
+        at += static_cast<size_t>(size);
+    }
+    return written;
+}
+
+void KeepTitle(std::string &kept, const char *title, size_t most) {
+    size_t length = strnlen(title, most);
+    bool cut = title[length] != 0;
+    bool full;
+    kept.resize(2 * length);  // each byte is at most two of UTF-8
+    kept.resize(Utf8OrLatin1(title, length, cut, kept.data(), kept.size(), &full));
+}
