@@ -8,7 +8,8 @@ documents quote of a message is the table's.
     python3 tests/docs/docs_test.py Messages|Codes|Environment|Documents
 
 MAN_PAGE is the man page the build made, SOURCE_DIR the checkout, and
-DEFINES the string defines the table's texts use (NAME=value,...).
+DEFINES the string defines the table's texts use (NAME="value",...), as
+the build gives them to src/platform/os/posix/.
 
 In DIAGNOSTICS each .TP tag that starts with "wintitles: " is a message,
 each number an I/O error code, and each other tag a reason; an italic word
@@ -28,7 +29,8 @@ from harness import run_tests  # noqa: E402
 
 SOURCE = Path(os.environ.get("SOURCE_DIR", Path(__file__).resolve().parents[2]))
 MAN_PAGE = Path(os.environ.get("MAN_PAGE", SOURCE / "docs" / "wintitles.1.in"))
-DEFINES = dict(item.split("=", 1) for item in os.environ.get("DEFINES", "").split(",") if item)
+DEFINES = {name: value.strip('"') for name, value in
+           (item.split("=", 1) for item in os.environ.get("DEFINES", "").split(",") if item)}
 TABLE = SOURCE / "src" / "platform" / "os" / "posix" / "messages.def"
 PREFIX = "wintitles: "
 LITERAL = r'"(?:\\.|[^"\\])*"'
