@@ -45,8 +45,8 @@ def text_of(pieces):
         elif piece in DEFINES:
             text += DEFINES[piece]
         else:
-            raise ValueError(f"{TABLE.name}: {piece} is no define this test knows (give it to "
-                             f"DEFINES in tests/docs/CMakeLists.txt)")
+            raise ValueError(f"{TABLE.name}: {piece} is no define that the build gives "
+                             f"src/platform/os/posix/ (its CMakeLists.txt)")
     return text
 
 
