@@ -18,8 +18,9 @@ const WintitlesPath = '@WINTITLES_GNOME_PATH@';
 
 // Where wintitles was installed, filled in at install time.
 const WintitlesProgram = '@WINTITLES_BIN@';
-const WintitlesRefusal = 'GNOME Shell shows its window list only to the installed wintitles, ' +
-    WintitlesProgram;
+// A caller refused gets this error, whose message is only that path: the
+// wintitles command words what its user is told.
+const WintitlesRefusal = '@WINTITLES_REFUSAL_ERROR@';
 
 Gio._promisify(Gio.DBusConnection.prototype, 'call_with_unix_fd_list',
     'call_with_unix_fd_list_finish');
@@ -49,16 +50,16 @@ function wintitlesPidOf(fd) {
     return pid ? Number(pid[1]) : -1;
 }
 
-// Why the caller may not have the list, or null where it is the installed
-// wintitles as the bus knows it: the shell's own user, whose executable is
+// Whether the caller is refused the list: it is not the installed wintitles
+// as the bus knows it, the shell's own user, whose executable is
 // that file (by device and inode: a path may lead elsewhere in another
 // mount namespace). A process descriptor, where the bus gives one, shows a
 // PID reused meanwhile. Only calls to org.gnome.Shell are answered: the
 // shell's unique name is also reached through its other names, which
 // sandboxes are let talk to.
-async function wintitlesRefusal(invocation) {
+async function wintitlesRefused(invocation) {
     if (invocation.get_message().get_destination() !== 'org.gnome.Shell')
-        return `${WintitlesRefusal}, through org.gnome.Shell`;
+        return true;
     const [reply, fdList] = await invocation.get_connection().call_with_unix_fd_list(
         'org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',
         'GetConnectionCredentials', new GLib.Variant('(s)', [invocation.get_sender()]),
@@ -69,18 +70,18 @@ async function wintitlesRefusal(invocation) {
         const pid = credentials.ProcessID;
         if (credentials.UnixUserID !== new Gio.Credentials().get_unix_user() ||
             typeof pid !== 'number')
-            return WintitlesRefusal;
+            return true;
         let pidfd = null;
         if ('ProcessFD' in credentials) {
             pidfd = fds[credentials.ProcessFD];
             if (pidfd === undefined || wintitlesPidOf(pidfd) !== pid)
-                return WintitlesRefusal;
+                return true;
         }
         const caller = wintitlesFileId(`/proc/${pid}/exe`);
         const installed = wintitlesFileId(WintitlesProgram);
         if (pidfd !== null && wintitlesPidOf(pidfd) !== pid)
-            return WintitlesRefusal;
-        return caller !== null && caller === installed ? null : WintitlesRefusal;
+            return true;
+        return caller === null || caller !== installed;
     } finally {
         for (const fd of fds)
             GLib.close(fd);
@@ -91,13 +92,12 @@ async function wintitlesRefusal(invocation) {
 // check adds little to the call: one refused costs the shell no more than
 // any call did before.
 async function wintitlesAnswer(invocation) {
-    const checked = wintitlesRefusal(invocation);
+    const checked = wintitlesRefused(invocation);
     const titles = new GLib.Variant('(as)', [wintitlesTitles()]);
-    const refusal = await checked;
-    if (refusal === null)
-        invocation.return_value(titles);
+    if (await checked)
+        invocation.return_dbus_error(WintitlesRefusal, WintitlesProgram);
     else
-        invocation.return_error_literal(Gio.DBusError, Gio.DBusError.ACCESS_DENIED, refusal);
+        invocation.return_value(titles);
 }
 
 // Exported on the shell's own session-bus connection, whose name is

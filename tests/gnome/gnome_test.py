@@ -37,6 +37,7 @@ from compositor import (EXE, PLACE, Compositor, WaylandTest, poll,  # noqa: E402
 BUILD = os.environ.get("BUILD_DIR", "")
 UUID = os.environ.get("EXTENSION_UUID", "")
 EXTENSION_DIR = os.environ.get("EXTENSION_DIR", "")
+REFUSAL_ERROR = os.environ.get("REFUSAL_ERROR", "")
 GET_TITLES = "io.github.wintitles.Titles.GetTitles"
 EXTENSION_PATH = "/org/gnome/Shell/Extensions/Wintitles"
 
@@ -475,13 +476,14 @@ class Gnome(RealPrograms, GnomeTest):
         unique = owner.stdout.decode().split("'")[1]
         with self.toplevels(self.env, f"title:{(t + b' native').hex()}"):
             self.listing_holds(self.env, [listed(t + b" native")])
-            # Another program calling the method, through either name.
-            for dest, why in (("org.gnome.Shell", self.refusal()),
-                              (unique, self.refusal() + ", through org.gnome.Shell")):
+            # Another program calling the method, through either name: the
+            # refusal is the project's error, whose message is the path.
+            for dest in ("org.gnome.Shell", unique):
                 with self.subTest(dest=dest):
                     said = self.shell.gdbus(GET_TITLES, dest=dest, path=EXTENSION_PATH)
                     self.assertEqual((said.returncode, said.stdout), (1, b""))
-                    self.assertIn(f"org.freedesktop.DBus.Error.AccessDenied: {why}\n".encode(),
+                    self.assertIn(f"{REFUSAL_ERROR}: "
+                                  f"{PLACE.inside(PLACE.root + self.program)}\n".encode(),
                                   said.stderr)
             # A copy of wintitles anywhere else, its call made early or not.
             for desktop in SESSIONS:

@@ -31,22 +31,18 @@ namespace {
 constexpr const char *Shell = "org.gnome.Shell";
 constexpr const char *ExtensionPath = WINTITLES_GNOME_PATH;
 
-// A shell that does not answer a call within this long is taken as hung.
-constexpr uint64_t CallTimeoutSeconds = 5;
-#define CALL_TIMEOUT "5"
+// A shell that does not answer a call within this long is taken as hung:
+// as long as a listing over Wayland may take.
+constexpr uint64_t CallTimeoutSeconds = Decimal(WAYLAND_SECONDS);
 
 // A reply is read within these bounds, so that a broken or hostile one
 // costs no more than a listing of that many windows: each title is read up
 // to a Wayland message's worth (4 KiB), as a compositor's would be.
 constexpr size_t TitleBytes = 4096;
-constexpr size_t MaxTitles = 65536;
-#define MAX_TITLES "65536"
-constexpr size_t MaxKeptBytes = 16 << 20;
-#define MAX_KEPT "16 MiB"
+// As many titles are kept as a compositor's toplevels.
+constexpr size_t MaxTitles = Decimal(MAX_WAYLAND_OBJECTS);
+constexpr size_t MaxKeptBytes = Decimal(GNOME_MOST_MIB) << 20;
 
-// How the extension words a refusal, before the path it expects.
-constexpr const char *RefusalStart =
-    "GNOME Shell shows its window list only to the installed wintitles, ";
 constexpr size_t MostPathShown = 256;
 // The shell's release, as shown in the hint where the extension does not
 // fit it: "43.9" or "48.rc", a line's worth at most whatever it sent.
@@ -119,8 +115,9 @@ bool LoadBus() {
 // The connection stays open for the run, like the display's.
 sd_bus *Connection;
 std::vector<std::string> Titles;
-// Why the titles kept are not all that the shell sent; NULL where they are.
-const char *Capped;
+// Why the titles kept are not all that the shell sent, where they are not.
+Fault Capped;
+bool IsCapped;
 // Where the extension expects the installed wintitles, as its refusal
 // says; "" where it did not say.
 std::string ExpectedProgram;
@@ -147,18 +144,17 @@ void EndIfGone(int result, sd_bus_error &error) {
     bool lost = Lost(result, error), late = Late(result, error);
     Bus.error_free(&error);
     if (lost)
-        Fatal("lost the connection to GNOME Shell");
+        Fatal(Fault::LostShell);
     if (late)
-        Fatal("GNOME Shell did not answer within " CALL_TIMEOUT " seconds");
+        Fatal(Fault::LateShell);
 }
 
-// The path named in the extension's refusal, shown printable whatever
+// The path that the extension's refusal carries, shown printable whatever
 // the shell sent, and cut to a line's worth.
 void KeepExpectedProgram(const sd_bus_error &error) {
-    size_t start = strlen(RefusalStart);
-    if (error.message == nullptr || strncmp(error.message, RefusalStart, start) != 0)
+    if (error.message == nullptr)
         return;
-    KeepTitle(ExpectedProgram, error.message + start, MostPathShown);
+    KeepTitle(ExpectedProgram, error.message, MostPathShown);
     ShowOnErrors(ExpectedProgram.data(), ExpectedProgram.size());
 }
 
@@ -177,7 +173,8 @@ bool ReadTitles(sd_bus_message *reply) {
         if (result == 0)
             return true;
         if (Titles.size() == MaxTitles) {
-            Capped = "GNOME Shell sent more than " MAX_TITLES " titles: the rest are not listed";
+            Capped = Fault::TooManyTitles;
+            IsCapped = true;
             return true;
         }
         std::string &keptTitle = Titles.emplace_back();
@@ -186,7 +183,8 @@ bool ReadTitles(sd_bus_message *reply) {
         kept += keptTitle.size();
         if (kept > MaxKeptBytes) {
             Titles.pop_back();
-            Capped = "GNOME Shell sent more than " MAX_KEPT " of titles: the rest are not listed";
+            Capped = Fault::TooManyTitleBytes;
+            IsCapped = true;
             return true;
         }
     }
@@ -309,9 +307,9 @@ int GetTitles(sd_bus_error *error, sd_bus_message **reply) {
         if (result >= 0 && now < EarlyDeadline)
             result = Bus.wait(Connection, EarlyDeadline - now);
         if (result < 0 && EarlyReply == nullptr)
-            Fatal("lost the connection to GNOME Shell");
+            Fatal(Fault::LostShell);
         if (EarlyReply == nullptr && Now() >= EarlyDeadline)
-            Fatal("GNOME Shell did not answer within " CALL_TIMEOUT " seconds");
+            Fatal(Fault::LateShell);
     }
     Bus.slot_unref(EarlyCall);
     EarlyCall = nullptr;
@@ -332,7 +330,7 @@ BOOL GnomeEnumWindows(WNDENUMPROC callback, LPARAM value) {
     for (size_t i = 0; i < Titles.size(); i++)
         if (!callback(IndexHandle(i), value))
             break;
-    if (Capped != nullptr)
+    if (IsCapped)
         Fatal(Capped);
     return TRUE;
 }
@@ -419,8 +417,11 @@ const Desktop *ConnectGnome(bool gnomeShell, GnomeAnswer *answer) {
     if (result < 0) {
         bool noShell = Named(error, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
                        Named(error, SD_BUS_ERROR_NAME_HAS_NO_OWNER);
-        bool refused = Named(error, SD_BUS_ERROR_ACCESS_DENIED);
-        if (refused)
+        // The extension's own refusal carries the path it expects; one
+        // from the bus (its policy) says no more than that it refuses.
+        bool refusedHere = Named(error, WINTITLES_REFUSAL_ERROR);
+        bool refused = refusedHere || Named(error, SD_BUS_ERROR_ACCESS_DENIED);
+        if (refusedHere)
             KeepExpectedProgram(error);
         EndIfGone(result, error);
         if (noShell || refused) {
@@ -458,7 +459,7 @@ const Desktop *ConnectGnome(bool gnomeShell, GnomeAnswer *answer) {
     bool read = ReadTitles(reply);
     Bus.message_unref(reply);
     if (!read)
-        Fatal("GNOME Shell sent no list of titles");
+        Fatal(Fault::NoTitles);
     *answer = GnomeAnswer::Ready;
     return &GnomeDesktop;
 }

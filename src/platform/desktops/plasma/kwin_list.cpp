@@ -261,7 +261,7 @@ BOOL PlasmaEnumWindows(WNDENUMPROC callback, LPARAM value) {
                                 Windows.begin() + static_cast<std::ptrdiff_t>(Announced),
                                 [](const Window &w) { return w.closed; });
     if (unusable)
-        Fatal("KWin gave no usable window list");
+        Fatal(Fault::UnusableKWinList);
     PutInOrder(Version >= StackingVersion ? Stacking : IdsAsIndices());
     // A window that has not described itself is no title yet.
     EnumListInHand(
@@ -271,15 +271,13 @@ BOOL PlasmaEnumWindows(WNDENUMPROC callback, LPARAM value) {
     // Past a bound, or the deadline, what was missing by then is said. A
     // flood that came once the list was in hand took nothing from it.
     if (CappedWindows && !answered)
-        Fatal("KWin listed more than " MAX_WAYLAND_OBJECTS " windows: the rest are not listed");
+        Fatal(Fault::TooManyKWinWindows);
     if (CappedStacking && !ordered)
-        Fatal("KWin sent a stacking order of more than " MAX_WAYLAND_OBJECTS " windows");
+        Fatal(Fault::TooLongStacking);
     if (!ordered)
-        Fatal("KWin did not send the window list and its stacking order within " WAYLAND_SECONDS
-              " seconds");
+        Fatal(Fault::LateKWinList);
     if (!answered)
-        Fatal("KWin did not describe every window within " WAYLAND_SECONDS
-              " seconds: the rest are not listed");
+        Fatal(Fault::LateKWinWindows);
     return TRUE;
 }
 

@@ -87,13 +87,11 @@ BOOL ToplevelEnumWindows(WNDENUMPROC callback, LPARAM value) {
     // A flood that came once the list was in hand took nothing from it.
     bool whole = Answered && AllDone();
     if (Capped && !whole)
-        Fatal("the Wayland compositor listed more than " MAX_WAYLAND_OBJECTS
-              " toplevels: the rest are not listed");
+        Fatal(Fault::TooManyToplevels);
     if (!Answered)
         LateWayland();
     if (!whole)
-        Fatal("the Wayland compositor did not describe every toplevel within " WAYLAND_SECONDS
-              " seconds: the rest are not listed");
+        Fatal(Fault::LateToplevels);
     return TRUE;
 }
 

@@ -11,6 +11,7 @@
 #include <stdint.h>
 #include "platform/desktops/wayland/wayland-client.h"
 
+#include "platform/os/posix/messages.h"
 #include "platform/win32.h"
 
 enum class WaylandAnswer {
@@ -30,14 +31,6 @@ WaylandAnswer ConnectWayland();
 // Ends the connection, where no side lists over it.
 void DisconnectWayland();
 
-// The number that a build define's digits say, for the two below: the
-// messages quote the define as it is.
-consteval uint64_t Decimal(const char *digits) {
-    uint64_t value = 0;
-    for (; *digits != 0; digits++)
-        value = value * 10 + static_cast<uint64_t>(*digits - '0');
-    return value;
-}
 
 // The listing over Wayland ends within WAYLAND_SECONDS of connecting,
 // whatever the compositor does, as GNOME Shell's call does; past it, the

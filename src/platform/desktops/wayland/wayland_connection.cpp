@@ -32,7 +32,7 @@ std::vector<Global> Globals;
 void OnGlobal(void *, wl_registry *, uint32_t name, const char *interface, uint32_t version) {
     // No desktop has a fraction of this many; nothing to list is known yet.
     if (Globals.size() == MaxWaylandObjects)
-        Fatal("the Wayland compositor offered more than " MAX_WAYLAND_OBJECTS " globals");
+        Fatal(Fault::TooManyGlobals);
     Globals.push_back({name, version, interface});
 }
 
@@ -188,20 +188,19 @@ int ConnectSocket(const char *name, const char *runtime) {
 } // namespace
 
 WaylandAnswer ConnectWayland() {
-    const char *name = getenv("WAYLAND_DISPLAY");
-    const char *socket = getenv("WAYLAND_SOCKET");
-    if ((name == nullptr || *name == 0) && (socket == nullptr || *socket == 0))
+    const char *name = SetVariable("WAYLAND_DISPLAY");
+    const char *socket = SetVariable("WAYLAND_SOCKET");
+    if (name == nullptr && socket == nullptr)
         return WaylandAnswer::NotSet;
     // A name that is not a path is looked for in XDG_RUNTIME_DIR; without
     // one libwayland would print its own complaint before ours.
-    const char *runtime = getenv("XDG_RUNTIME_DIR");
-    if ((socket == nullptr || *socket == 0) && *name != '/' &&
-        (runtime == nullptr || *runtime != '/'))
+    const char *runtime = SetVariable("XDG_RUNTIME_DIR");
+    if (socket == nullptr && *name != '/' && (runtime == nullptr || *runtime != '/'))
         return WaylandAnswer::NoRuntimeDir;
     if (!LoadWayland())
         return WaylandAnswer::NoLibrary;
     Deadline = Now() + WaylandSeconds * 1000;
-    if (socket != nullptr && *socket != 0) {
+    if (socket != nullptr) {
         WaylandDisplay = wl_display_connect(nullptr);  // takes the connection handed over
     } else {
         int fd = ConnectSocket(name, runtime);
@@ -248,11 +247,9 @@ uint32_t OfferedVersion(const char *interface) {
     return global != nullptr ? global->version : 0;
 }
 
-void LostWayland() { Fatal("lost the connection to the Wayland compositor"); }
+void LostWayland() { Fatal(Fault::LostWayland); }
 
-void LateWayland() {
-    Fatal("the Wayland compositor did not answer within " WAYLAND_SECONDS " seconds");
-}
+void LateWayland() { Fatal(Fault::LateWayland); }
 
 bool WaylandRoundtrip(void (*then)()) {
     Flow flow = Roundtrip(then);

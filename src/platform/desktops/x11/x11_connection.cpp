@@ -20,7 +20,7 @@ xcb_atom_t Atom(xcb_intern_atom_cookie_t cookie) {
     free(error);
     if (reply == nullptr) {
         CheckConnection();
-        Fatal("the X server refused to name an atom");
+        Fatal(Fault::AtomRefused);
     }
     xcb_atom_t atom = reply->atom;
     free(reply);
@@ -32,7 +32,7 @@ xcb_atom_t Atom(xcb_intern_atom_cookie_t cookie) {
 // and libxcb gives no reply after that, not even one it holds already.
 void CheckReply(const void *reply, xcb_generic_error_t *error) {
     if (reply == nullptr && error == nullptr)
-        Fatal("lost the connection to the X server");
+        Fatal(Fault::LostX);
     free(error);
 }
 
@@ -40,22 +40,22 @@ void CheckReply(const void *reply, xcb_generic_error_t *error) {
 
 void CheckConnection() {
     if (xcb_connection_has_error(Connection))
-        Fatal("lost the connection to the X server");
+        Fatal(Fault::LostX);
 }
 
 void Connect() {
     if (!LoadXcb())
-        Fatal("cannot load libxcb.so.1, which speaks to the X server");
+        Fatal(Fault::NoXcb);
     int screen = 0;
     Connection = xcb_connect(nullptr, &screen);
     // The desktop choice has seen DISPLAY set before choosing X11.
     if (xcb_connection_has_error(Connection))
-        Fatal("cannot open display ", getenv("DISPLAY"));
+        Fatal(Fault::NoDisplay, {{"name", getenv("DISPLAY")}});
     xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(Connection));
     for (int i = 0; i < screen && roots.rem > 0; i++)
         xcb_screen_next(&roots);
     if (roots.rem == 0)
-        Fatal("the display has no such screen");
+        Fatal(Fault::NoScreen);
     Root = roots.data->root;
     const char *names[] = {"_NET_WM_NAME", "WM_STATE", "UTF8_STRING", "COMPOUND_TEXT",
                            "_NET_CLIENT_LIST", "_NET_SUPPORTING_WM_CHECK",

@@ -63,7 +63,7 @@ BOOL X11EnumWindows(WNDENUMPROC callback, LPARAM value) {
     listing.active = TakeActiveWindow(manager);
     if (tree == nullptr) {
         CheckConnection();
-        Fatal("cannot list the windows of the root window");
+        Fatal(Fault::RootUnlisted);
     }
     const xcb_window_t *children = xcb_query_tree_children(tree);
     size_t count = ChildCount(tree);

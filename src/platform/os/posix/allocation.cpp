@@ -17,7 +17,7 @@
 
 namespace {
 
-[[noreturn]] void OutOfMemory() { Fatal("out of memory"); }
+[[noreturn]] void OutOfMemory() { Fatal(Fault::OutOfMemory); }
 
 void *Allocate(size_t size) {
     void *memory = malloc(size == 0 ? 1 : size);

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdlib.h>
 
+#include "platform/os/posix/messages.h"
 #include "platform/win32.h"
 
 // Notes which standard descriptors the process was started with; anything
@@ -34,12 +36,10 @@ bool NamesUtf8(const char *locale);
 // standard error, so that the message never lands inside a line.
 [[noreturn]] void HaltWithMessage(const char *message, unsigned length);
 
-// Ends the run for a fault of the window system: what the output stream
-// holds is written out, then the line "wintitles: " and the parts on
-// standard error (the text cut to fit, never its line end), and the
-// process exits with status 1.
-[[noreturn]] void Fatal(const char *what, const char *detail = "", const char *more = "",
-                        const char *last = "");
-
-// One line "wintitles: " and the parts on standard error; the run goes on.
-void Warn(const char *what, const char *detail = "");
+// The value of an environment variable where it is set and not empty,
+// else NULL: the one rule for whether a variable is set (the desktop
+// choice's and the Wayland connection's), since an empty one names nothing.
+inline const char *SetVariable(const char *name) {
+    const char *value = getenv(name);
+    return value != nullptr && *value != 0 ? value : nullptr;
+}

@@ -1,0 +1,92 @@
+#include "platform/os/posix/messages.h"
+
+#include <stddef.h>
+
+namespace {
+
+// Every text, one after the other, each with its NUL: one block of
+// constants, found by offsets, so that the table costs no pointer (and no
+// relocation) for each entry.
+struct Texts {
+#define MESSAGE(id, status, text, meaning) char id[sizeof(text)];
+#define REASON(id, text, meaning) char id[sizeof(text)];
+#include "platform/os/posix/messages.def"
+#undef MESSAGE
+#undef REASON
+};
+
+constexpr Texts All = {
+#define MESSAGE(id, status, text, meaning) text,
+#define REASON(id, text, meaning) text,
+#include "platform/os/posix/messages.def"
+#undef MESSAGE
+#undef REASON
+};
+
+#define MESSAGE(id, status, text, meaning) MESSAGE_##status(id)
+#define REASON(id, text, meaning)
+#define MESSAGE_1(id) offsetof(Texts, id),
+#define MESSAGE_0(id)
+constexpr unsigned short FaultAt[] = {
+#include "platform/os/posix/messages.def"
+};
+#undef MESSAGE_1
+#undef MESSAGE_0
+#define MESSAGE_1(id)
+#define MESSAGE_0(id) offsetof(Texts, id),
+constexpr unsigned short WarningAt[] = {
+#include "platform/os/posix/messages.def"
+};
+#undef MESSAGE_1
+#undef MESSAGE_0
+#undef MESSAGE
+#undef REASON
+
+#define MESSAGE(id, status, text, meaning)
+#define REASON(id, text, meaning) offsetof(Texts, id),
+constexpr unsigned short ReasonAt[] = {
+#include "platform/os/posix/messages.def"
+};
+#undef MESSAGE
+#undef REASON
+
+static_assert(sizeof(Texts) <= 0xffff, "the offsets must fit");
+
+const char *At(unsigned short offset) { return reinterpret_cast<const char *>(&All) + offset; }
+
+// Whether the name of length bytes is the part's.
+bool Names(const Part &part, const char *name, unsigned length) {
+    unsigned i = 0;
+    for (; i < length && part.name[i] == name[i]; i++) {
+    }
+    return i == length && part.name[i] == 0;
+}
+
+} // namespace
+
+const char *Text(Fault id) { return At(FaultAt[static_cast<unsigned>(id)]); }
+
+const char *Text(Warning id) { return At(WarningAt[static_cast<unsigned>(id)]); }
+
+const char *Text(Reason id) { return At(ReasonAt[static_cast<unsigned>(id)]); }
+
+unsigned Fill(char *out, unsigned room, const char *text, std::initializer_list<Part> parts) {
+    unsigned length = 0;
+    for (const char *at = text; *at != 0; at++) {
+        const char *end = at + 1;
+        while (*at == '{' && *end != 0 && *end != '}')
+            end++;
+        if (*at != '{' || *end == 0) {
+            if (length + 1 < room)
+                out[length++] = *at;
+            continue;
+        }
+        for (const Part &part : parts)
+            if (Names(part, at + 1, static_cast<unsigned>(end - at - 1)))
+                for (const char *c = part.text; c != nullptr && *c != 0 && length + 1 < room; c++)
+                    out[length++] = *c;
+        at = end;
+    }
+    out[length] = 0;
+    return length;
+}
