@@ -9,6 +9,7 @@
 
 #include "platform/desktops/x11/replies.h"
 #include "platform/desktops/titles/title_text.h"
+#include "platform/desktops/x11/xcb_calls.h"
 
 namespace {
 
@@ -35,6 +36,12 @@ Reply *MakeReply(const uint8_t *&data, size_t &size, std::vector<uint8_t> &stora
 }
 
 } // namespace
+
+// The readers call libxcb as the program does, once it is loaded.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    Check(x11::LoadXcb(), "libxcb.so.1 loads");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2)

@@ -10,7 +10,6 @@
 // goes out before the compositor is asked who it is (StartGnomeCall), and
 // the shell works on it meanwhile; the compositor's answer still decides,
 // and the call is dropped where it is not GNOME Shell.
-#include <dlfcn.h>
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,10 +17,10 @@
 #include <time.h>
 
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "platform/desktops/sides.h"
+#include "platform/os/posix/loader.h"
 #include "platform/os/posix/posix.h"
 #include "platform/desktops/titles/title_text.h"
 #include "platform/os/posix/window_handles.h"
@@ -48,69 +47,42 @@ constexpr size_t MostPathShown = 256;
 // fit it: "43.9" or "48.rc", a line's worth at most whatever it sent.
 constexpr size_t MostVersionShown = 64;
 
-// The sd-bus calls used, from the library loaded.
+// The sd-bus calls used, from the library loaded, each under a short name
+// of ours.
+#define BUS_CALLS(CALL)                                                                            \
+    CALL(open_user, sd_bus_open_user)                                                              \
+    CALL(set_method_call_timeout, sd_bus_set_method_call_timeout)                                  \
+    CALL(call_method, sd_bus_call_method)                                                          \
+    CALL(enter_container, sd_bus_message_enter_container)                                          \
+    CALL(exit_container, sd_bus_message_exit_container)                                            \
+    CALL(read_basic, sd_bus_message_read_basic)                                                    \
+    CALL(skip, sd_bus_message_skip)                                                                \
+    CALL(message_unref, sd_bus_message_unref)                                                      \
+    CALL(error_free, sd_bus_error_free)                                                            \
+    CALL(get_property_string, sd_bus_get_property_string)                                          \
+    CALL(new_method_call, sd_bus_message_new_method_call)                                          \
+    CALL(call_async, sd_bus_call_async)                                                            \
+    CALL(process, sd_bus_process)                                                                  \
+    CALL(wait, sd_bus_wait)                                                                        \
+    CALL(get_n_queued_write, sd_bus_get_n_queued_write)                                            \
+    CALL(message_ref, sd_bus_message_ref)                                                          \
+    CALL(is_method_error, sd_bus_message_is_method_error)                                          \
+    CALL(get_error, sd_bus_message_get_error)                                                      \
+    CALL(get_errno, sd_bus_message_get_errno)                                                      \
+    CALL(error_copy, sd_bus_error_copy)                                                            \
+    CALL(slot_unref, sd_bus_slot_unref)                                                            \
+    CALL(close_unref, sd_bus_close_unref)
+
 struct {
-    decltype(&sd_bus_open_user) open_user;
-    decltype(&sd_bus_set_method_call_timeout) set_method_call_timeout;
-    decltype(&sd_bus_call_method) call_method;
-    decltype(&sd_bus_message_enter_container) enter_container;
-    decltype(&sd_bus_message_exit_container) exit_container;
-    decltype(&sd_bus_message_read_basic) read_basic;
-    decltype(&sd_bus_message_skip) skip;
-    decltype(&sd_bus_message_unref) message_unref;
-    decltype(&sd_bus_error_free) error_free;
-    decltype(&sd_bus_get_property_string) get_property_string;
-    decltype(&sd_bus_message_new_method_call) new_method_call;
-    decltype(&sd_bus_call_async) call_async;
-    decltype(&sd_bus_process) process;
-    decltype(&sd_bus_wait) wait;
-    decltype(&sd_bus_get_n_queued_write) get_n_queued_write;
-    decltype(&sd_bus_message_ref) message_ref;
-    decltype(&sd_bus_message_is_method_error) is_method_error;
-    decltype(&sd_bus_message_get_error) get_error;
-    decltype(&sd_bus_message_get_errno) get_errno;
-    decltype(&sd_bus_error_copy) error_copy;
-    decltype(&sd_bus_slot_unref) slot_unref;
-    decltype(&sd_bus_close_unref) close_unref;
+    BUS_CALLS(LOADED_MEMBER_POINTER)
 } Bus;
+static_assert(sizeof Bus == (0 BUS_CALLS(LOADED_COUNT)) * sizeof(void *));
 
-// Whether libsystemd is loaded with every call: 1 yes, -1 no, 0 not tried.
-int Loaded;
+LoadResult BusLoaded;
+constexpr LoadedLibrary Systemd = {SYSTEMD_LIBRARY, BUS_CALLS(LOADED_MEMBER_NAME), &Bus,
+                                   &BusLoaded};
 
-bool LoadBus() {
-    if (Loaded != 0)
-        return Loaded > 0;
-    Loaded = -1;
-    void *library = dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
-        return false;
-    auto load = [library](auto &call, const char *name) {
-        call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(library, name));
-        return call != nullptr;
-    };
-    bool loaded = load(Bus.open_user, "sd_bus_open_user") &&
-           load(Bus.set_method_call_timeout, "sd_bus_set_method_call_timeout") &&
-           load(Bus.call_method, "sd_bus_call_method") &&
-           load(Bus.enter_container, "sd_bus_message_enter_container") &&
-           load(Bus.exit_container, "sd_bus_message_exit_container") &&
-           load(Bus.read_basic, "sd_bus_message_read_basic") &&
-           load(Bus.skip, "sd_bus_message_skip") &&
-           load(Bus.message_unref, "sd_bus_message_unref") &&
-           load(Bus.error_free, "sd_bus_error_free") &&
-           load(Bus.get_property_string, "sd_bus_get_property_string") &&
-           load(Bus.new_method_call, "sd_bus_message_new_method_call") &&
-           load(Bus.call_async, "sd_bus_call_async") && load(Bus.process, "sd_bus_process") &&
-           load(Bus.wait, "sd_bus_wait") &&
-           load(Bus.get_n_queued_write, "sd_bus_get_n_queued_write") &&
-           load(Bus.message_ref, "sd_bus_message_ref") &&
-           load(Bus.is_method_error, "sd_bus_message_is_method_error") &&
-           load(Bus.get_error, "sd_bus_message_get_error") &&
-           load(Bus.get_errno, "sd_bus_message_get_errno") &&
-           load(Bus.error_copy, "sd_bus_error_copy") && load(Bus.slot_unref, "sd_bus_slot_unref") &&
-           load(Bus.close_unref, "sd_bus_close_unref");
-    Loaded = loaded ? 1 : -1;
-    return loaded;
-}
+bool LoadBus() { return Load(Systemd); }
 
 // The connection stays open for the run, like the display's.
 sd_bus *Connection;

@@ -10,42 +10,54 @@
 #ifndef WAYLAND_CLIENT_H
 #define WAYLAND_CLIENT_H
 
+#include <stddef.h>
 #include <wayland-client-core.h>
 
-// The calls used, from the library loaded.
+#include "platform/os/posix/loader.h"
+
+// The calls used, from the library loaded. The last is from libwayland
+// 1.23, whose buffer for what the compositor sends otherwise grows without
+// bound; NULL before it, where the buffer cannot grow (and the header built
+// with may lack it, hence its type here).
+#define WAYLAND_CALLS(CALL, OPTIONAL)                                                              \
+    CALL(wl_display_connect)                                                                       \
+    CALL(wl_display_connect_to_fd)                                                                 \
+    CALL(wl_display_disconnect)                                                                    \
+    CALL(wl_display_get_fd)                                                                        \
+    CALL(wl_display_prepare_read)                                                                  \
+    CALL(wl_display_cancel_read)                                                                   \
+    CALL(wl_display_read_events)                                                                   \
+    CALL(wl_display_dispatch_pending)                                                              \
+    CALL(wl_display_flush)                                                                         \
+    CALL(wl_proxy_marshal_flags)                                                                   \
+    CALL(wl_proxy_add_listener)                                                                    \
+    CALL(wl_proxy_destroy)                                                                         \
+    CALL(wl_proxy_get_version)                                                                     \
+    OPTIONAL(void (*)(wl_display *, size_t), wl_display_set_max_buffer_size)
+
 struct WaylandLibrary {
-    decltype(&::wl_display_connect) display_connect;
-    decltype(&::wl_display_connect_to_fd) display_connect_to_fd;
-    decltype(&::wl_display_disconnect) display_disconnect;
-    decltype(&::wl_display_get_fd) display_get_fd;
-    decltype(&::wl_display_prepare_read) display_prepare_read;
-    decltype(&::wl_display_cancel_read) display_cancel_read;
-    decltype(&::wl_display_read_events) display_read_events;
-    decltype(&::wl_display_dispatch_pending) display_dispatch_pending;
-    decltype(&::wl_display_flush) display_flush;
-    decltype(&::wl_proxy_marshal_flags) proxy_marshal_flags;
-    decltype(&::wl_proxy_add_listener) proxy_add_listener;
-    decltype(&::wl_proxy_destroy) proxy_destroy;
-    decltype(&::wl_proxy_get_version) proxy_get_version;
-    // From libwayland 1.23, whose buffer for what the compositor sends
-    // otherwise grows without bound; NULL before it, where it cannot.
-    void (*display_set_max_buffer_size)(wl_display *display, size_t max_buffer_size);
+    WAYLAND_CALLS(LOADED_POINTER, LOADED_OPTIONAL_POINTER)
 };
 extern WaylandLibrary WaylandCalls;
 
-#define wl_display_connect (*WaylandCalls.display_connect)
-#define wl_display_connect_to_fd (*WaylandCalls.display_connect_to_fd)
-#define wl_display_disconnect (*WaylandCalls.display_disconnect)
-#define wl_display_get_fd (*WaylandCalls.display_get_fd)
-#define wl_display_prepare_read (*WaylandCalls.display_prepare_read)
-#define wl_display_cancel_read (*WaylandCalls.display_cancel_read)
-#define wl_display_read_events (*WaylandCalls.display_read_events)
-#define wl_display_dispatch_pending (*WaylandCalls.display_dispatch_pending)
-#define wl_display_flush (*WaylandCalls.display_flush)
-#define wl_proxy_marshal_flags (*WaylandCalls.proxy_marshal_flags)
-#define wl_proxy_add_listener (*WaylandCalls.proxy_add_listener)
-#define wl_proxy_destroy (*WaylandCalls.proxy_destroy)
-#define wl_proxy_get_version (*WaylandCalls.proxy_get_version)
+// The generated code calls the library by its own names, which a macro
+// alone can send through the pointers (the last call takes a variable
+// count of arguments, which no function of ours could pass on). A call
+// listed above without its line here fails the link, since libwayland is
+// not linked; a line without its entry fails to compile.
+#define wl_display_connect (*WaylandCalls.wl_display_connect)
+#define wl_display_connect_to_fd (*WaylandCalls.wl_display_connect_to_fd)
+#define wl_display_disconnect (*WaylandCalls.wl_display_disconnect)
+#define wl_display_get_fd (*WaylandCalls.wl_display_get_fd)
+#define wl_display_prepare_read (*WaylandCalls.wl_display_prepare_read)
+#define wl_display_cancel_read (*WaylandCalls.wl_display_cancel_read)
+#define wl_display_read_events (*WaylandCalls.wl_display_read_events)
+#define wl_display_dispatch_pending (*WaylandCalls.wl_display_dispatch_pending)
+#define wl_display_flush (*WaylandCalls.wl_display_flush)
+#define wl_proxy_marshal_flags (*WaylandCalls.wl_proxy_marshal_flags)
+#define wl_proxy_add_listener (*WaylandCalls.wl_proxy_add_listener)
+#define wl_proxy_destroy (*WaylandCalls.wl_proxy_destroy)
+#define wl_proxy_get_version (*WaylandCalls.wl_proxy_get_version)
 
 #include <wayland-client-protocol.h>
 

@@ -213,8 +213,8 @@ WaylandAnswer ConnectWayland() {
     // A compositor that sends faster than its events are taken in would
     // otherwise grow the buffer they wait in for as long as it goes on; a
     // message is at most 4 KiB, so this holds a round trip's worth.
-    if (WaylandCalls.display_set_max_buffer_size != nullptr)
-        WaylandCalls.display_set_max_buffer_size(WaylandDisplay, size_t{64} << 10);
+    if (WaylandCalls.wl_display_set_max_buffer_size != nullptr)
+        WaylandCalls.wl_display_set_max_buffer_size(WaylandDisplay, size_t{64} << 10);
     Registry = wl_display_get_registry(WaylandDisplay);
     wl_registry_add_listener(Registry, &RegistryListener, nullptr);
     Flow flow = Roundtrip();

@@ -1,5 +1,7 @@
 #include "platform/desktops/x11/replies.h"
 
+#include "platform/desktops/x11/xcb_calls.h"
+
 size_t PropertyLength(const xcb_get_property_reply_t *reply) {
     size_t claimed = static_cast<size_t>(reply->value_len) * (reply->format / 8);
     size_t carried = static_cast<size_t>(reply->length) * 4;
@@ -13,7 +15,7 @@ bool IsText(const xcb_get_property_reply_t *reply) {
 bool HasText(const xcb_get_property_reply_t *reply) {
     if (!IsText(reply) || PropertyLength(reply) == 0)
         return false;
-    return *static_cast<const char *>(xcb_get_property_value(reply)) != 0;
+    return *static_cast<const char *>(x11::xcb_get_property_value(reply)) != 0;
 }
 
 const xcb_get_property_reply_t *ChooseTitle(const xcb_get_property_reply_t *name,

@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/desktops/x11/replies.h"
+#include "platform/desktops/x11/xcb_calls.h"
 
 namespace x11 {
 
@@ -26,9 +27,6 @@ extern TitleAtoms TextAtoms;
 // Connects to the display and its default screen, and names the atoms; a
 // display that cannot be opened ends the run.
 void Connect();
-
-// Loads libxcb, whose calls xcb_library.cpp passes on; false where it cannot.
-bool LoadXcb();
 
 // Ends the run where the connection is lost.
 void CheckConnection();
