@@ -17,7 +17,8 @@
 
 // The calls used, from the library loaded. The last is from libwayland
 // 1.23, whose buffer for what the compositor sends otherwise grows without
-// bound; NULL before it, where it cannot (and where its header lacks it).
+// bound; NULL before it, where the buffer cannot grow (and the header built
+// with may lack it, hence its type here).
 #define WAYLAND_CALLS(CALL, OPTIONAL)                                                              \
     CALL(wl_display_connect)                                                                       \
     CALL(wl_display_connect_to_fd)                                                                 \
