@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <string.h>
+
+#include <ostream>
+#include <string>
 
 #include "platform/os/posix/loader.h"
 
@@ -20,6 +22,8 @@ struct LoadCase {
     bool first, second;   // which pointers are filled
 };
 
+void PrintTo(const LoadCase &c, std::ostream *out) { *out << c.what; }
+
 class Loader : public testing::TestWithParam<LoadCase> {};
 
 TEST_P(Loader, FindsTheCallsOrSaysWhich) {
@@ -33,7 +37,12 @@ TEST_P(Loader, FindsTheCallsOrSaysWhich) {
     } else {
         EXPECT_STREQ(result.missing, c.missing);
     }
-    void *strlenCall = dlsym(RTLD_DEFAULT, "strlen");
+    // The C library's own, as found from it: a sanitizer's stands in for
+    // it in the program's scope.
+    void *libc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(libc, nullptr);
+    void *strlenCall = dlsym(libc, "strlen");
+    dlclose(libc);
     if (c.first) {
         EXPECT_EQ(calls[0], strlenCall);
     }
