@@ -15,10 +15,12 @@ import contextlib
 import fcntl
 import os
 import re
+import shutil
 import socket
 import struct
 import subprocess
 import sys
+import tempfile
 import termios
 import threading
 import time
@@ -33,6 +35,8 @@ from compositor import (EXE, FIXTURE, NOBODY, PLACE, WLR_HEADLESS, REPORT_DISPLA
                         version, x_display_of)
 from scripted_compositor import (SERVER_ID, SILENT, message, scripted_compositor,  # noqa: E402
                                  wire_array, wire_string)
+
+LIBRARY_WITHOUT_CALLS = os.environ.get("LIBRARY_WITHOUT_CALLS", "")
 
 
 def bound_lists(err):
@@ -707,6 +711,47 @@ class NoList(WaylandTest):
                     b"the Wayland compositor offers no window list: only X11 windows are listed")
         thread.join(TIMEOUT)
         self.assertEqual(accepted, [True], "the call went out")
+
+    def test_library_without_a_call_used_is_not_loaded(self):
+        # Each library loaded at run time, found with none of the calls
+        # used: where X11 needs libxcb the run ends; a Wayland or GNOME one
+        # leaves X11, as where the library cannot be loaded at all.
+        gtk_shell = [(1, "gtk_shell1", 1)]  # what tells GNOME Shell (mutter)
+        x11 = self.weston.env(DISPLAY=self.display)
+        del x11["WAYLAND_DISPLAY"]
+        # (library, its message, the environment, a scripted compositor's
+        # globals to serve as WAYLAND_DISPLAY, if any)
+        cases = [
+            ("libxcb.so.1", b"cannot load libxcb.so.1, which speaks to the X server", x11, None),
+            ("libwayland-client.so.0", b"cannot load libwayland-client.so.0, which speaks to "
+             b"the Wayland compositor: only X11 windows are listed",
+             self.weston.env(DISPLAY=self.display), None),
+            ("libsystemd.so.0", b"cannot load libsystemd.so.0, which asks GNOME Shell for the "
+             b"window list: only X11 windows are listed",
+             self.weston.env(DISPLAY=self.display), gtk_shell),
+            # Tried first for the call made early, then answered from that.
+            ("libsystemd.so.0", b"cannot load libsystemd.so.0, which asks GNOME Shell for the "
+             b"window list: only X11 windows are listed",
+             self.weston.env(DISPLAY=self.display, XDG_CURRENT_DESKTOP="GNOME"), gtk_shell),
+        ]
+        for soname, message, env, offered in cases:
+            with self.subTest(soname, session=env.get("XDG_CURRENT_DESKTOP")):
+                folder = tempfile.mkdtemp()
+                self.addCleanup(shutil.rmtree, folder)
+                shutil.copy(LIBRARY_WITHOUT_CALLS, os.path.join(folder, soname))
+                env = dict(env, LD_LIBRARY_PATH=folder)
+                thread = None
+                if offered:
+                    path, thread = self.serve_socket(scripted_compositor, [],
+                                                     lambda *_: SILENT, offered)
+                    env["WAYLAND_DISPLAY"] = path
+                if soname == "libxcb.so.1":
+                    self.assertEqual(self.run_wintitles(env),
+                                     (1, b"", b"wintitles: " + message + b"\n"))
+                else:
+                    self.assertFallsBack(env, message)
+                if thread:
+                    thread.join(TIMEOUT)
 
     def test_neither_desktop_gives_one_message(self):
         cases = [
