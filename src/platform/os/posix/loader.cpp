@@ -22,7 +22,7 @@ bool Load(const LoadedLibrary &library) {
         }
         // The bytes of a function's pointer: POSIX has dlsym's result
         // convert to one.
-        memcpy(slot, &found, sizeof found);
+        memcpy(slot, static_cast<const void *>(&found), sizeof found);
         slot += sizeof found;
     }
     result.state = 1;

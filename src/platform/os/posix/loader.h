@@ -34,11 +34,11 @@ bool Load(const LoadedLibrary &library);
 // one under a name of our own (MEMBER). Each makes a declaration, whose
 // name no parentheses may enclose.
 // NOLINTBEGIN(bugprone-macro-parentheses)
-#define LOADED_POINTER(name) decltype(&::name) name;
+#define LOADED_POINTER(name) decltype(&::name) name{};
 #define LOADED_NAME(name) #name "\0"
-#define LOADED_OPTIONAL_POINTER(type, name) std::type_identity_t<type> name;
+#define LOADED_OPTIONAL_POINTER(type, name) std::type_identity_t<type> name{};
 #define LOADED_OPTIONAL_NAME(type, name) "?" #name "\0"
-#define LOADED_MEMBER_POINTER(member, name) decltype(&::name) member;
+#define LOADED_MEMBER_POINTER(member, name) decltype(&::name) member{};
 #define LOADED_MEMBER_NAME(member, name) #name "\0"
 // One for any entry, in a sum (0 LIST(LOADED_COUNT)): a list's pointers
 // lie in a row, one for each name, only where its struct is that many
