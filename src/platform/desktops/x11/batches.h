@@ -58,9 +58,9 @@ struct Pending {
     bool named[Batch] = {};   // in _NET_CLIENT_LIST
     bool held[Batch] = {};    // holds exactly one listed client, found upwards
     bool titled[Batch] = {};  // its title was asked for with the batch
-    xcb_get_property_cookie_t states[Batch];
-    xcb_query_tree_cookie_t trees[Batch];
-    TitleRequest titles[Batch];
+    xcb_get_property_cookie_t states[Batch] = {};
+    xcb_query_tree_cookie_t trees[Batch] = {};
+    TitleRequest titles[Batch] = {};
 };
 
 // Everything one listing knows, from EnumWindows to the last title asked

@@ -19,7 +19,9 @@ namespace x11 {
 namespace {
 
 // The one listing's state, from EnumWindows to the last title asked for.
-Listing CurrentListing;
+// Initialised by the compiler, all zeros: set up at start, its 300 KB of
+// batches and titles would all be touched on every run.
+constinit Listing CurrentListing;
 
 // Puts the titles in the order of their groups, each in the stacking
 // order, and keeps only the first of a window that a churning tree gave
