@@ -29,7 +29,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from harness import TIMEOUT, listed, missing, run_group  # noqa: E402
+from harness import TIMEOUT, listed, missing, run_group, run_peak  # noqa: E402
 from programs import RealPrograms  # noqa: E402
 from compositor import (EXE, PLACE, Compositor, WaylandTest, poll,  # noqa: E402
                         SystemBus, scratch_folder, version, x_display_of)
@@ -334,6 +334,7 @@ ACTIVATOR = "activator@tests.wintitles.github.io"
 
 class Gnome(RealPrograms, GnomeTest):
     runs_on = ("host-debian12", "debian12", "debian13", "unstable")
+    measured = True
 
     # From GNOME Shell 45 on, the tests' extension that activates a window
     # from inside the shell (activator/extension.js).
@@ -505,8 +506,7 @@ class Gnome(RealPrograms, GnomeTest):
         the shell's Wayland display, whose session bus is a fake one that
         answers GetTitles with body (UnknownMethod where it is None), and
         the methods of calls as FakeShell does; XDG_CURRENT_DESKTOP is
-        desktop. GNU time takes the peak: a child of this process would
-        start with all of its memory. With error_locale, standard error is
+        desktop; its peak memory by GNU time (run_peak). With error_locale, standard error is
         a terminal of that locale."""
         fake = FakeShell(None if body is None else (body, wait, cut), calls)
         path, thread = self.serve_socket(fake.serve)
@@ -519,17 +519,16 @@ class Gnome(RealPrograms, GnomeTest):
             master, slave = pty.openpty()
             tty.setraw(slave)
             self.addCleanup(os.close, master)
-        with tempfile.NamedTemporaryFile() as peak:
-            process = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak.name, *command],
-                                     env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=slave or subprocess.PIPE, timeout=TIMEOUT)
-            thread.join(TIMEOUT)
-            self.assertIsNone(fake.error)
-            err = process.stderr
-            if slave is not None:
-                os.close(slave)
-                err = os.read(master, 65536)
-            return process.returncode, process.stdout, err, int(peak.read().split()[-1])
+        process, peak = run_peak(command, env=env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=slave or subprocess.PIPE,
+                                 timeout=TIMEOUT)
+        thread.join(TIMEOUT)
+        self.assertIsNone(fake.error)
+        err = process.stderr
+        if slave is not None:
+            os.close(slave)
+            err = os.read(master, 65536)
+        return process.returncode, process.stdout, err, peak
 
     def test_reply_read_within_bounds(self):
         # (what, the reply, lines, last message, the peak RSS at most, KiB).

@@ -372,6 +372,7 @@ class Hostile(WaylandTest):
     deadline (5 s) and a second, in bounded memory, with what was complete
     listed, then a message and exit status 1."""
     runs_on = ("host", "debian13", "unstable")
+    measured = True
 
     def test_window_list_hung_or_flooded(self):
         undescribed = b"KWin did not describe every window within 5 seconds: the rest are not listed"

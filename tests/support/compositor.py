@@ -18,7 +18,7 @@ import time
 import unittest
 
 from harness import (RELEASES, TIMEOUT, Fixture, Pipes, cut_proxy, lines_of, listed,  # noqa: E402
-                     missing, release)
+                     missing, release, require_gnu_time, run_peak)
 
 # Where the compositors and wintitles run; a tree's own wintitles is the
 # one its package installed.
@@ -198,12 +198,16 @@ class Compositor:
 
 class WaylandTest(Pipes, unittest.TestCase):
     tools = []
+    # Whether the group measures peak memory (run_measured), with GNU time.
+    measured = False
 
     @classmethod
     def setUpClass(cls):
         for tool in cls.tools + ["setpriv"]:
             if PLACE.which(tool) is None:
                 raise missing(f"{tool} is not installed on {RELEASES[PLACE.name]}")
+        if cls.measured:
+            require_gnu_time()
         # XWayland run as nobody would make the X socket folder its own,
         # and KWin, run as root, then refuses it.
         if not os.path.exists("/tmp/.X11-unix"):
@@ -238,14 +242,11 @@ class WaylandTest(Pipes, unittest.TestCase):
         the compositor runs. GNU time takes the peak: a child of this
         process would start with all of its memory."""
         command, env = self.wintitles(env)
-        with tempfile.NamedTemporaryFile() as peak:
-            started = time.monotonic()
-            process = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak.name, *command],
-                                     env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                                     timeout=TIMEOUT)
-            seconds = time.monotonic() - started
-            return (process.returncode, process.stdout, process.stderr, seconds,
-                    int(peak.read().split()[-1]))
+        started = time.monotonic()
+        process, peak = run_peak(command, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                 timeout=TIMEOUT)
+        return (process.returncode, process.stdout, process.stderr, time.monotonic() - started,
+                peak)
 
     # A listing that a compositor hangs or floods ends within the deadline
     # and a second, with its peak RSS at most this, KiB: 65536 toplevels

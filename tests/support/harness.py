@@ -368,6 +368,25 @@ def missing(what):
     return unittest.SkipTest(what)
 
 
+GNU_TIME = "/usr/bin/time"
+
+
+def require_gnu_time():
+    """GNU time, which run_peak needs, or the group's skip (a failure under
+    the test command): Debian's time is not in the README's build line."""
+    if not os.access(GNU_TIME, os.X_OK):
+        raise missing(f"{GNU_TIME} is not installed (Debian's time)")
+
+
+def run_peak(command, **kwargs):
+    """subprocess.run of command under GNU time: the finished process and
+    its peak RSS in KiB. GNU time takes the peak: a child of this process
+    would start with all of its memory."""
+    with tempfile.NamedTemporaryFile() as peak:
+        process = subprocess.run([GNU_TIME, "-f", "%M", "-o", peak.name, *command], **kwargs)
+        return process, int(peak.read().split()[-1])
+
+
 def skip_group(why):
     """Ends a group that runs nothing: exit status 77, which CTest shows as
     Skipped, with the reason as the last line; a failure under the test

@@ -912,6 +912,7 @@ class Hostile(WaylandTest):
     the deadline (5 s) and a second, in bounded memory, with what was
     complete listed, then a message and exit status 1."""
     runs_on = ("host", "debian13", "unstable")
+    measured = True
 
     def hostile_run(self, on_bind, globals=(), answer=True):
         path, thread = self.serve_socket(scripted_compositor, [], on_bind, list(globals),
