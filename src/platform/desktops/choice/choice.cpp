@@ -5,6 +5,7 @@
 // part says so, and what to do, on standard error. The probes are made
 // here, in that order; what they found is weighed by ChooseDesktop.
 #include "platform/desktops/choice/choose_desktop.h"
+#include "platform/desktops/deadline/deadline.h"
 #include "platform/desktops/sides.h"
 #include "platform/desktops/wayland/wayland.h"
 #include "platform/os/posix/posix.h"
@@ -20,6 +21,8 @@ char ReasonText[512];
 const Desktop &Choose() {
     if (Chosen != nullptr)
         return *Chosen;
+    // The run's time starts as the program first asks for windows.
+    StartDeadline();
     // Read before connecting: libwayland takes WAYLAND_SOCKET out.
     Probes found;
     found.waylandDisplay = SetVariable("WAYLAND_DISPLAY");

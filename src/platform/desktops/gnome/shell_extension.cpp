@@ -32,7 +32,7 @@ constexpr const char *ExtensionPath = WINTITLES_GNOME_PATH;
 
 // A shell that does not answer a call within this long is taken as hung:
 // as long as a listing over Wayland may take.
-constexpr uint64_t CallTimeoutSeconds = Decimal(WAYLAND_SECONDS);
+constexpr uint64_t CallTimeoutSeconds = Decimal(DEADLINE_SECONDS);
 
 // A reply is read within these bounds, so that a broken or hostile one
 // costs no more than a listing of that many windows: each title is read up

@@ -32,11 +32,6 @@ WaylandAnswer ConnectWayland();
 void DisconnectWayland();
 
 
-// The listing over Wayland ends within WAYLAND_SECONDS of connecting,
-// whatever the compositor does, as GNOME Shell's call does; past it, the
-// sides write what is complete, then say what did not answer.
-constexpr int64_t WaylandSeconds = static_cast<int64_t>(Decimal(WAYLAND_SECONDS));
-
 // At most MAX_WAYLAND_OBJECTS of each thing a compositor sends are kept
 // (globals, toplevels, stacking entries), as many titles as GNOME Shell's:
 // more is no desktop, but a broken or hostile compositor.

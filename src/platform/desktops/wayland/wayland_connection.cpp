@@ -7,13 +7,13 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/desktops/deadline/deadline.h"
 #include "platform/os/posix/posix.h"
 #include "platform/os/posix/window_handles.h"
 
@@ -46,19 +46,9 @@ const Global *Find(const char *interface) {
     return found != Globals.end() ? &*found : nullptr;
 }
 
-// The end of the listing's time, in CLOCK_MONOTONIC ms: every wait on the
-// compositor, from the first round trip on, ends by then.
-int64_t Deadline;
 // Whether the waits are over: the deadline passed, or a side stopped them
 // (StopWaylandWaits).
 bool Stopped;
-
-int64_t Now() {
-    struct timespec now = {};
-    // The monotonic clock is always there: the call cannot fail.
-    (void)clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 enum class Flow { Went, Lost, Late };
 
@@ -92,14 +82,14 @@ Flow Dispatch(bool wait) {
             continue;
         if (!wait || polled < 0 || (polled > 0 && ++reads % 64 != 0))
             break;
-        int64_t left = Deadline - Now();
-        if (left <= 0) {
+        int left = MillisecondsLeft();
+        if (left == 0) {
             wl_display_cancel_read(display);
             return Flow::Late;
         }
         if (polled > 0)
             break;
-        timeout = static_cast<int>(std::min<int64_t>(left, 60000));
+        timeout = left;
     }
     if (polled < 0 || (ready.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
         wl_display_cancel_read(display);
@@ -171,7 +161,7 @@ int ConnectSocket(const char *name, const char *runtime) {
     while ((connected = connect(fd, reinterpret_cast<const sockaddr *>(&address),
                                 sizeof address)) < 0 &&
            (errno == EINTR || errno == EAGAIN)) {
-        if (errno == EAGAIN && Now() >= Deadline)
+        if (errno == EAGAIN && DeadlinePassed())
             LateWayland();
         if (errno == EAGAIN)
             poll(nullptr, 0, 10);
@@ -199,7 +189,6 @@ WaylandAnswer ConnectWayland() {
         return WaylandAnswer::NoRuntimeDir;
     if (!LoadWayland())
         return WaylandAnswer::NoLibrary;
-    Deadline = Now() + WaylandSeconds * 1000;
     if (socket != nullptr) {
         WaylandDisplay = wl_display_connect(nullptr);  // takes the connection handed over
     } else {

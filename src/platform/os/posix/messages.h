@@ -8,7 +8,7 @@
 
 #include <initializer_list>
 
-// The number that a build define's digits say (WAYLAND_SECONDS and the
+// The number that a build define's digits say (DEADLINE_SECONDS and the
 // like), for the code that keeps to what its messages say: they quote the
 // define as it is.
 consteval uint64_t Decimal(const char *digits) {
