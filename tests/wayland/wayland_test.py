@@ -1036,8 +1036,11 @@ class Hostile(WaylandTest):
                     {"PATH": "/usr/bin:/bin", "WAYLAND_DISPLAY": path}, locale)
                 thread.join(TIMEOUT)
                 self.assertEqual((code, out), (1, b""))
-                self.assertEqual(err.split(b"\n"), [
-                    b"wintitles: libwayland: wl_display@1: error 0: " + shown, lost, b""])
+                logged, *rest = err.split(b"\n")
+                self.assertEqual(rest, [lost, b""])
+                # libwayland 1.23 and later name objects with "#".
+                self.assertRegex(logged, rb"^wintitles: libwayland: wl_display[@#]1: error 0: " +
+                                 re.escape(shown) + rb"$")
                 self.assertLess(seconds, self.DEADLINE + 1)
 
         # A global whose interface is a null string.
@@ -1057,7 +1060,7 @@ class Hostile(WaylandTest):
         lines = err.split(b"\n")
         self.assertEqual((code, out, lines[-2:]), (1, b"", [
             b'wintitles: cannot connect to the Wayland compositor "%s", and DISPLAY is not set'
-            % path.encode(), b""]))
+            % PLACE.inside(path).encode(), b""]))
         self.assertGreater(len(lines), 2, "libwayland said why")
         for line in lines[:-2]:
             self.assertRegex(line, rb"^wintitles: libwayland: [ -~]+$")
