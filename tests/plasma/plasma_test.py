@@ -318,8 +318,15 @@ WINDOW_WITH_UUID, TITLE_CHANGED, INITIAL_STATE = 4, 0, 6
 STACKED, STACKING_DONE = 0, 1
 
 
-def window_announced(manager, n):
-    return message(manager, WINDOW_WITH_UUID, struct.pack("=I", n) + wire_string("w%d" % n))
+def uuid(n, lengths={}):
+    """The uuid of window n: "w" and its number, filled to the length that
+    lengths gives it, if any."""
+    return ("w%d" % n).ljust(lengths.get(n, 0), "-")
+
+
+def window_announced(manager, n, lengths={}):
+    return message(manager, WINDOW_WITH_UUID,
+                   struct.pack("=I", n) + wire_string(uuid(n, lengths)))
 
 
 class PlasmaScript:
@@ -327,8 +334,9 @@ class PlasmaScript:
     stacked; what hangs or floods is the test's, through the hooks."""
 
     def __init__(self, titles, described=None, stacking_done=True, silent=False, flood=None,
-                 flood_stacking=False, flood_later=False):
+                 flood_stacking=False, flood_later=False, lengths={}):
         self.titles = titles
+        self.lengths = lengths  # the uuids' lengths, of those filled
         self.described = described if described is not None else titles  # with initial_state
         self.stacking_done, self.silent = stacking_done, silent
         self.flood, self.flood_stacking, self.flood_later = flood, flood_stacking, flood_later
@@ -342,7 +350,8 @@ class PlasmaScript:
             n += 1024
 
     def on_bind(self, send, name, manager):
-        send(0, 0, raw=b"".join(window_announced(manager, n) for n in range(len(self.titles))))
+        send(0, 0, raw=b"".join(window_announced(manager, n, self.lengths)
+                                for n in range(len(self.titles))))
         if self.flood == "at once":
             self.flood_windows(send, manager)
         if self.flood == "once complete":
@@ -352,7 +361,7 @@ class PlasmaScript:
     def on_request(self, send, target, opcode, request):
         if opcode == GET_STACKING_ORDER:
             stacking, = struct.unpack("=I", request)
-            entries = b"".join(message(stacking, STACKED, wire_string("w%d" % n))
+            entries = b"".join(message(stacking, STACKED, wire_string(uuid(n, self.lengths)))
                                for n in range(len(self.titles)))
             send(0, 0, raw=entries)
             while self.flood_stacking:
@@ -361,7 +370,7 @@ class PlasmaScript:
                 send(stacking, STACKING_DONE)
         elif opcode == GET_WINDOW_BY_UUID:
             window, = struct.unpack_from("=I", request)
-            n = int(request[8:].split(b"\0")[0][1:])
+            n = int(re.match(rb"w(\d+)", request[8:]).group(1))
             send(window, TITLE_CHANGED, wire_string(self.titles[n]))
             if self.titles[n] in self.described:
                 send(window, INITIAL_STATE)
@@ -377,6 +386,7 @@ class Hostile(WaylandTest):
     def test_window_list_hung_or_flooded(self):
         undescribed = b"KWin did not describe every window within 5 seconds: the rest are not listed"
         unordered = b"KWin did not send the window list and its stacking order within 5 seconds"
+        long_uuids = b"KWin named windows by uuids longer than its own: those are not listed"
         # (what, the script, exit status, lines topmost first, message,
         # whether it waits out the deadline)
         cases = [
@@ -392,6 +402,15 @@ class Hostile(WaylandTest):
              PlasmaScript(["a", "b"], flood="once complete"), 0, [b"b", b"a"], b"", False),
             ("a stacking order without end", PlasmaScript(["a"], flood_stacking=True), 1, [],
              b"KWin sent a stacking order of more than 65536 windows", False),
+            # KWin's uuids are 38 bytes: a window named by a longer one is
+            # left out, and the rest are listed.
+            ("a uuid of KWin's length", PlasmaScript(["a", "b"], lengths={0: 38}), 0,
+             [b"b", b"a"], b"", False),
+            ("a uuid longer than KWin's", PlasmaScript(["a", "long", "c"], lengths={1: 39}), 1,
+             [b"c", b"a"], long_uuids, False),
+            ("as many windows as are kept, each with a 4,000-byte uuid",
+             PlasmaScript(["w"] * 65536, lengths=dict.fromkeys(range(65536), 4000)), 1, [],
+             long_uuids, False),
         ]
         for what, script, status, lines, said, waits in cases:
             with self.subTest(what):

@@ -3,8 +3,10 @@ Shell: where they run (this machine, or the Debian tree of the release that
 RELEASE names), the compositors, each run as nobody or as we are in a
 runtime folder of its own, and the base class of their test groups."""
 
+import contextlib
 import glob
 import os
+import pty
 import re
 import secrets
 import shutil
@@ -15,6 +17,7 @@ import sys
 import tempfile
 import threading
 import time
+import tty
 import unittest
 
 from harness import (RELEASES, TIMEOUT, Fixture, Pipes, cut_proxy, lines_of, listed,  # noqa: E402
@@ -237,16 +240,35 @@ class WaylandTest(Pipes, unittest.TestCase):
         out, err = process.communicate(timeout=TIMEOUT)
         return process.returncode, out, err
 
-    def run_measured(self, env):
+    def run_measured(self, env, error_locale=None):
         """(status, out, err, seconds, peak RSS in KiB) of wintitles where
         the compositor runs. GNU time takes the peak: a child of this
-        process would start with all of its memory."""
+        process would start with all of its memory. With error_locale,
+        standard error is a terminal (raw) of that locale, else a pipe."""
+        if error_locale is not None:
+            env = dict(env, LC_ALL=error_locale)
         command, env = self.wintitles(env)
+        master = slave = None
+        if error_locale is not None:
+            master, slave = pty.openpty()
+            tty.setraw(slave)
+            self.addCleanup(os.close, master)
         started = time.monotonic()
-        process, peak = run_peak(command, env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                                 timeout=TIMEOUT)
-        return (process.returncode, process.stdout, process.stderr, time.monotonic() - started,
-                peak)
+        try:
+            process, peak = run_peak(command, env=env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=slave or subprocess.PIPE,
+                                     timeout=TIMEOUT)
+        finally:
+            if slave is not None:
+                os.close(slave)
+        seconds = time.monotonic() - started
+        err = process.stderr
+        if master is not None:
+            err = b""
+            with contextlib.suppress(OSError):  # EIO: the terminal's last writer has gone
+                while chunk := os.read(master, 65536):
+                    err += chunk
+        return process.returncode, process.stdout, err, seconds, peak
 
     # A listing that a compositor hangs or floods ends within the deadline
     # and a second, with its peak RSS at most this, KiB: 65536 toplevels

@@ -837,6 +837,9 @@ class NoList(WaylandTest):
                              b"only X11 windows are listed")
 
 
+# As many of a thing as a compositor's are kept (MAX_WAYLAND_OBJECTS).
+KEPT = 65536
+
 # Each toplevel list as the hostile scripts speak it: its one global, and
 # the opcodes of a handle's title and done.
 TOPLEVEL_LISTS = {
@@ -900,6 +903,27 @@ def retitled_without_end(title, done):
     return on_bind
 
 
+def kept_complete(title, done, then_flood):
+    """As many complete toplevels as are kept; where then_flood, new ones
+    without end once the list is complete, the first of them made ready to
+    go at once."""
+    def on_bind(send, name, manager):
+        send(0, 0, raw=b"".join(announced(manager, SERVER_ID + n, "t%d" % n, title, done)
+                                for n in range(KEPT)))
+        if not then_flood:
+            return None
+        first = SERVER_ID + KEPT
+        ready = [b"".join(announced(manager, first + n + k, "flood", title) for k in range(1024))
+                 for n in range(0, 8 * KEPT, 1024)]
+
+        def flooding(send):
+            for each in ready:
+                send(0, 0, raw=each)
+            flood(send, manager, first + 8 * KEPT, title)
+        return flooding
+    return on_bind
+
+
 def silent_once_bound(title, done):
     def on_bind(send, name, manager):
         send(0, 0, raw=announced(manager, SERVER_ID, "kept", title, done))
@@ -942,6 +966,20 @@ class Hostile(WaylandTest):
                     self.assertEnds(self.hostile_run(script(title, done), [offered]),
                                     status, lines, said, waits)
 
+    def test_flood_once_the_list_is_complete_is_not_read(self):
+        # As many toplevels as are kept, complete, then new ones without
+        # end: they are neither listed nor kept, and once past the bound
+        # not read; the listing costs what it costs without them.
+        lines = [b"t%d" % n for n in range(KEPT)]
+        for name, (offered, title, done) in TOPLEVEL_LISTS.items():
+            with self.subTest(list=name):
+                alone, flooded = (self.hostile_run(kept_complete(title, done, flood), [offered])
+                                  for flood in (False, True))
+                self.assertEnds(alone, 0, lines, b"", False)
+                self.assertEnds(flooded, 0, lines, b"", False)
+                if "ASAN_OPTIONS" not in os.environ:
+                    self.assertLess(flooded[4], alone[4] + 2048, "KiB at the peak")
+
     def test_connection_hung_or_flooded(self):
         # (what, the globals offered, whether it answers, message, whether
         # it waits out the deadline)
@@ -951,10 +989,81 @@ class Hostile(WaylandTest):
             ("more globals than are kept",
              [(n, "flood_global_v1", 1) for n in range(1, 70001)], True,
              b"the Wayland compositor offered more than 65536 globals", False),
+            # None of them is one the program asks about: nothing of them is
+            # kept, however long their names.
+            ("as many globals as are kept, each named with 4,000 bytes",
+             [(n, "g%d_" % n + "x" * 3990, 1) for n in range(1, KEPT + 1)], True,
+             b"the Wayland compositor offers no window list, and DISPLAY is not set", False),
         ]
         for what, globals, answer, said, waits in cases:
             with self.subTest(what):
                 self.assertEnds(self.hostile_run(None, globals, answer), 1, [], said, waits)
+
+    # Where standard error goes: (what, the locale of its terminal, or None
+    # for a pipe), and how each shows the text below: ESC ] 0;owned BEL
+    # ESC [2J, CSI as a C1 control (U+009B), and U+00DB, whose second byte
+    # is CSI to a terminal of an 8-bit character set.
+    HOSTILE_TEXT = "\x1b]0;owned\x07\x1b[2J\u009b\u00db"
+    READERS = [("a pipe", None, b"?]0;owned??[2J??\xc3\x9b"),
+               ("a UTF-8 terminal", "C.UTF-8", b"?]0;owned??[2J??\xc3\x9b"),
+               ("a C-locale terminal", "C", b"?]0;owned??[2J????")]
+
+    def test_environment_named_in_a_message_is_shown_printable(self):
+        # (the variables, the message around what they name)
+        cases = [
+            ({"WAYLAND_DISPLAY": self.HOSTILE_TEXT, "XDG_RUNTIME_DIR": "/nonexistent"},
+             b'cannot connect to the Wayland compositor "%s", and DISPLAY is not set'),
+            ({"DISPLAY": self.HOSTILE_TEXT}, b"cannot open display %s"),
+        ]
+        for variables, said in cases:
+            for reader, locale, shown in self.READERS:
+                with self.subTest(list(variables)[0], to=reader):
+                    result = self.run_measured(dict(variables, PATH="/usr/bin:/bin"), locale)
+                    self.assertEnds(result, 1, [], said % shown, False)
+
+    def test_libwaylands_log_is_ours_prefixed_and_printable(self):
+        # A protocol error as the compositor words it, which libwayland
+        # logs: its line and then ours, each prefixed; and a string that
+        # libwayland refuses to read, which it says in its own words.
+        def protocol_error(send, name, manager):
+            send(1, 0, struct.pack("=II", 1, 0) + wire_string(self.HOSTILE_TEXT.encode()))
+        lost = b"wintitles: lost the connection to the Wayland compositor"
+        for reader, locale, shown in self.READERS:
+            with self.subTest("a protocol error carrying escapes", to=reader):
+                path, thread = self.serve_socket(scripted_compositor, [], protocol_error,
+                                                 [TOPLEVEL_LISTS["standard list"][0]])
+                code, out, err, seconds, peak = self.run_measured(
+                    {"PATH": "/usr/bin:/bin", "WAYLAND_DISPLAY": path}, locale)
+                thread.join(TIMEOUT)
+                self.assertEqual((code, out), (1, b""))
+                logged, *rest = err.split(b"\n")
+                self.assertEqual(rest, [lost, b""])
+                # libwayland 1.23 and later name objects with "#".
+                self.assertRegex(logged, rb"^wintitles: libwayland: wl_display[@#]1: error 0: " +
+                                 re.escape(shown) + rb"$")
+                self.assertLess(seconds, self.DEADLINE + 1)
+
+        # A global whose interface is a null string.
+        def null_string(listener):
+            client, _ = listener.accept()
+            with client:
+                client.settimeout(TIMEOUT)
+                client.recv(4096)  # get_registry and sync
+                client.sendall(message(2, 0, struct.pack("=II", 1, 0) + struct.pack("=I", 1)))
+                with contextlib.suppress(OSError):
+                    while client.recv(4096):
+                        pass
+        path, thread = self.serve_socket(null_string)
+        code, out, err, seconds, peak = self.run_measured(
+            {"PATH": "/usr/bin:/bin", "WAYLAND_DISPLAY": path})
+        thread.join(TIMEOUT)
+        lines = err.split(b"\n")
+        self.assertEqual((code, out, lines[-2:]), (1, b"", [
+            b'wintitles: cannot connect to the Wayland compositor "%s", and DISPLAY is not set'
+            % PLACE.inside(path).encode(), b""]))
+        self.assertGreater(len(lines), 2, "libwayland said why")
+        for line in lines[:-2]:
+            self.assertRegex(line, rb"^wintitles: libwayland: [ -~]+$")
 
     def test_compositor_that_takes_no_connection(self):
         # Its queue of connections is full, and it takes none from it: a

@@ -20,10 +20,13 @@
 // Only the windows announced by the time the list is complete (the
 // stacking order's done, or the first round trip) are kept and waited
 // for, so that windows made meanwhile cannot keep the listing going; at
-// most MaxWaylandObjects windows and stacking entries are kept. Where KWin has
-// not described every window by the deadline, or sends more than is kept,
-// the windows that are complete are listed, then a message says why the
-// rest are not, with exit status 1.
+// most MaxWaylandObjects windows and stacking entries are kept, and no
+// window named by a uuid longer than KWin's own. Where KWin has not
+// described every window by the deadline, or sends more than is kept, or
+// such a uuid, the windows that are complete are listed, then a message
+// says why the rest are not, with exit status 1.
+
+#include <string.h>
 
 #include <algorithm>
 #include <string>
@@ -84,6 +87,14 @@ std::vector<size_t> Stacking;
 bool StackingDone;
 // What was sent past the bounds, and left out.
 bool CappedWindows, CappedStacking;
+// KWin names a window by a QUuid in braces, 38 bytes. A longer uuid is no
+// KWin's: its window is left out, neither kept nor asked for by it, and
+// said to be left out once the rest are listed, as a bound's are; one
+// window that cannot be believed hides no other. How many were.
+constexpr size_t UuidBytes = 38;
+size_t Unbelieved;
+
+bool Believed(const char *uuid) { return strnlen(uuid, UuidBytes + 1) <= UuidBytes; }
 // The indices of the windows in the order listed.
 std::vector<size_t> Order;
 
@@ -132,10 +143,15 @@ void OnWindow(void *, org_kde_plasma_window_management *, uint32_t id) {
         Windows.push_back({id, nullptr, std::string(), nullptr, false, false});
 }
 void OnWindowWithUuid(void *, org_kde_plasma_window_management *, uint32_t id, const char *uuid) {
-    if (Version >= StackingVersion && !Complete && !PastBound(Windows.size(), CappedWindows)) {
-        auto key = ByUuid.emplace(uuid, Windows.size()).first;
-        Windows.push_back({id, &key->first, std::string(), nullptr, false, false});
+    if (Version < StackingVersion || Complete ||
+        PastBound(Windows.size() + Unbelieved, CappedWindows))
+        return;
+    if (!Believed(uuid)) {
+        Unbelieved++;
+        return;
     }
+    auto key = ByUuid.emplace(uuid, Windows.size()).first;
+    Windows.push_back({id, &key->first, std::string(), nullptr, false, false});
 }
 // One message, so at most 1,024 ids.
 // cppcheck-suppress constParameterCallback ; the protocol's listener type fixes it
@@ -157,7 +173,7 @@ const org_kde_plasma_window_management_listener ManagementListener = {
 // The windows come before the order that names them; an entry that names
 // none is not kept.
 void OnStackedWindow(void *, org_kde_plasma_stacking_order *, const char *uuid) {
-    auto found = ByUuid.find(uuid);
+    auto found = Believed(uuid) ? ByUuid.find(uuid) : ByUuid.end();
     if (found != ByUuid.end() && !PastBound(Stacking.size(), CappedStacking))
         Stacking.push_back(found->second);
 }
@@ -278,6 +294,8 @@ BOOL PlasmaEnumWindows(WNDENUMPROC callback, LPARAM value) {
         Fatal(Fault::LateKWinList);
     if (!answered)
         Fatal(Fault::LateKWinWindows);
+    if (Unbelieved != 0)
+        Fatal(Fault::LongKWinUuids);
     return TRUE;
 }
 

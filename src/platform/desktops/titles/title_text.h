@@ -43,17 +43,8 @@
 #include <string>
 
 #include "platform/os/posix/posix.h"
-
-// The UTF-8 form (utf8_form.cpp).
-
-// The length of the valid UTF-8 character at bytes[at]: 0 where the bytes
-// there start none (overlong forms, surrogates and code points past
-// U+10FFFF are not valid), or -1 where one may be cut off at the end.
-int Utf8Length(const char *bytes, size_t length, size_t at);
-
-// Writes the UTF-8 form of a code point (at most U+10FFFF) to bytes;
-// returns its length, 1 to 4.
-size_t EncodeUtf8(unsigned code, char *bytes);
+#include "platform/os/posix/printable.h"
+#include "platform/os/posix/utf8_form.h"
 
 // The decoders, by source.
 
@@ -100,16 +91,9 @@ int CopyTitle(char *text, int count, const char *bytes, size_t length);
 // The output filter (output_filter.cpp): each changes bytes in place and
 // keeps the length, so that the cut stays where it was.
 
-// Replaces with '?' every byte that is not part of a printable character:
-// C0 and C1 controls, DEL, bytes of invalid UTF-8, and the characters that
-// reorder or break the lines a terminal shows (the bidi controls, U+2028
-// and U+2029). Each byte becomes one '?'.
-void ShowPrintable(char *text, size_t length);
-
-// Replaces with '?' every byte that is not printable ASCII: all from 0x80
-// up, which a terminal of an 8-bit character set may read as C1 controls
-// (0x9B as CSI), and the C0 controls and DEL.
-void ShowAscii(char *text, size_t length);
+// ShowPrintable and ShowAscii, what a terminal may be shown, are the OS
+// layer's (os/posix/printable.h), which the messages share; so is
+// ShowOnErrors (os/posix/messages.h), which every message passes through.
 
 // Replaces with spaces each character that a reader of lines may take for a
 // line end: CR, LF, VT, FF, FS, GS and RS, NEL (U+0085) and U+2028 and
@@ -135,6 +119,3 @@ int WindowText(char *text, int count, const std::string *title);
 // the output this process has): every side's titles pass through here.
 void FinishTitleForOutput(char *text, int length);
 
-// Readies text that a peer sent for a message on standard error: printable
-// characters only, and ASCII only at a terminal that is not UTF-8.
-void ShowOnErrors(char *text, size_t length);

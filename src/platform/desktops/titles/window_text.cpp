@@ -1,5 +1,5 @@
-// Titles and a peer's text readied for this process's own output and
-// errors, as the OS layer tells what they are.
+// Titles readied for this process's own output, as the OS layer tells
+// what it is.
 #include "platform/desktops/titles/title_text.h"
 
 int WindowText(char *text, int count, const std::string *title) {
@@ -16,12 +16,4 @@ int WindowText(char *text, int count, const std::string *title) {
 
 void FinishTitleForOutput(char *text, int length) {
     FinishTitle(text, static_cast<size_t>(length), OutputReader());
-}
-
-void ShowOnErrors(char *text, size_t length) {
-    // Shown as a title is at a terminal, wherever the errors go: a log is
-    // read at a terminal too.
-    ShowPrintable(text, length);
-    if (ErrorReader() == Reader::ByteTerminal)
-        ShowAscii(text, length);
 }

@@ -18,7 +18,11 @@ const ext_foreign_toplevel_handle_v1_listener HandleListener = {
 };
 
 void OnToplevel(void *, ext_foreign_toplevel_list_v1 *, ext_foreign_toplevel_handle_v1 *handle) {
-    ext_foreign_toplevel_handle_v1_add_listener(handle, &HandleListener, AddToplevel());
+    void *toplevel = AddToplevel();
+    if (toplevel != nullptr)
+        ext_foreign_toplevel_handle_v1_add_listener(handle, &HandleListener, toplevel);
+    else
+        wl_proxy_destroy(reinterpret_cast<wl_proxy *>(handle));
 }
 
 const ext_foreign_toplevel_list_v1_listener ListListener = {OnToplevel, OnToplevelsFinished};

@@ -27,8 +27,9 @@ struct Toplevel {
 // handle (IndexHandle) is also the listener data of the protocol's handle,
 // and stays valid as the list grows.
 std::vector<Toplevel> Toplevels;
-// What the events of the handles past the bound go to, unkept.
-Toplevel Unkept;
+// How many handles were announced, kept or not: past MaxWaylandObjects
+// nothing more is read.
+size_t Announced;
 // Whether handles past the bound were announced.
 bool Capped;
 bool Finished;
@@ -44,10 +45,7 @@ size_t Last;
 
 // cppcheck-suppress constParameterPointer ; it is the listeners' void *, and const here
 // would only move the finding to each of them
-Toplevel &Of(void *data) {
-    size_t index = HandleIndex(data);
-    return index < Toplevels.size() ? Toplevels[index] : Unkept;
-}
+Toplevel &Of(void *data) { return Toplevels[HandleIndex(data)]; }
 
 bool Complete(const Toplevel &toplevel) { return toplevel.done || toplevel.closed; }
 
@@ -106,12 +104,15 @@ const Desktop ToplevelListDesktop = {ToplevelEnumWindows, ToplevelGetWindowTextA
 } // namespace
 
 void *AddToplevel() {
-    if (Toplevels.size() == MaxWaylandObjects) {
-        // Enough: what is kept is listed, and no wait goes on for more.
+    if (++Announced > MaxWaylandObjects) {
+        // Enough: what is kept is listed, and nothing more is read, of a
+        // list not yet complete or of a flood once it is.
         Capped = true;
         StopWaylandWaits();
-        return IndexHandle(MaxWaylandObjects);
     }
+    // A toplevel announced once the list is complete is never listed.
+    if (Capped || Last != SIZE_MAX)
+        return nullptr;
     Toplevels.emplace_back();
     return IndexHandle(Toplevels.size() - 1);
 }

@@ -19,7 +19,11 @@
 
 #include "platform/desktops/desktop.h"
 
-// A new handle: the listener data that its events pass back here.
+// A new handle: the listener data that its events pass back here; NULL
+// where it is not kept (announced past the bound, or once the list was
+// complete), and the side then destroys the handle at once. Only the proxy
+// is destroyed, with no request: the compositor drops its own at the end
+// of the run, which is near, and a flood then costs nothing the other way.
 void *AddToplevel();
 void ToplevelTitle(void *toplevel, const char *title);
 // Whether the toplevel's state holds active; its next done makes it so.

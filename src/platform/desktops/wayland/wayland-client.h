@@ -33,6 +33,7 @@
     CALL(wl_proxy_add_listener)                                                                    \
     CALL(wl_proxy_destroy)                                                                         \
     CALL(wl_proxy_get_version)                                                                     \
+    CALL(wl_log_set_handler_client)                                                                \
     OPTIONAL(void (*)(wl_display *, size_t), wl_display_set_max_buffer_size)
 
 struct WaylandLibrary {
@@ -58,10 +59,12 @@ extern WaylandLibrary WaylandCalls;
 #define wl_proxy_add_listener (*WaylandCalls.wl_proxy_add_listener)
 #define wl_proxy_destroy (*WaylandCalls.wl_proxy_destroy)
 #define wl_proxy_get_version (*WaylandCalls.wl_proxy_get_version)
+#define wl_log_set_handler_client (*WaylandCalls.wl_log_set_handler_client)
 
 #include <wayland-client-protocol.h>
 
-// Loads libwayland-client, once; false where it cannot be loaded.
+// Loads libwayland-client, once, and gives its log a handler of ours
+// (wayland_library.cpp); false where it cannot be loaded.
 bool LoadWayland();
 
 #endif

@@ -25,22 +25,26 @@ enum class WaylandAnswer {
 // Connects to the compositor that WAYLAND_SOCKET (a connection handed
 // over, as libwayland takes it) or WAYLAND_DISPLAY names, and reads its
 // globals; a compositor that does not answer by the deadline, or offers
-// more globals than are kept, ends the run.
+// more than MaxWaylandObjects globals, ends the run.
 WaylandAnswer ConnectWayland();
 
 // Ends the connection, where no side lists over it.
 void DisconnectWayland();
 
 
-// At most MAX_WAYLAND_OBJECTS of each thing a compositor sends are kept
-// (globals, toplevels, stacking entries), as many titles as GNOME Shell's:
-// more is no desktop, but a broken or hostile compositor.
+// At most MAX_WAYLAND_OBJECTS of each thing a compositor sends are kept or
+// read (globals, toplevels, stacking entries), as many titles as GNOME
+// Shell's: more is no desktop, but a broken or hostile compositor.
 constexpr size_t MaxWaylandObjects = Decimal(MAX_WAYLAND_OBJECTS);
 
 // The bytes of a title kept: a line shows at most 253, and each byte kept
 // gives at least one of UTF-8, so the listing is the same as the whole
 // title's.
 constexpr size_t KeptTitleBytes = 256;
+
+// Of the globals a compositor offers, only those of the interfaces that a
+// side binds or asks about are kept (their table is in
+// wayland_connection.cpp): a side that asks about another adds it there.
 
 // Binds the global of the interface at the highest version both sides
 // speak, if the compositor offers it at lowest or later; else NULL.
@@ -71,12 +75,14 @@ bool WaylandRoundtrip(void (*then)() = nullptr);
 bool WaylandWait();
 
 // Cuts the current round trip short and every later one, for a side that
-// has as much as it keeps.
+// has as much as it keeps; nothing more is read from then on, so that a
+// flood past the bound costs no more.
 void StopWaylandWaits();
 
 // Takes in whatever the compositor has sent by now, without waiting, so
 // that a window closed during the listing is seen as closed. Returns false
-// when the connection is gone.
+// when the connection is gone, or the waits were stopped (by a side, or
+// the deadline): the list is then as it was.
 bool TakeWaylandPending();
 
 // Visits a list in hand: for each of count windows, the one at(n) (an

@@ -9,11 +9,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
-#include <vector>
 
 #include "platform/desktops/deadline/deadline.h"
+#include "platform/desktops/sides.h"
 #include "platform/os/posix/posix.h"
 #include "platform/os/posix/window_handles.h"
 
@@ -21,29 +20,46 @@ namespace {
 
 wl_display *WaylandDisplay;
 
+// The globals that a side binds or asks about, in the order of the
+// table; every other global is counted, but nothing of it is kept, so
+// that what a compositor offers costs no memory however long its names.
+constexpr const char *Asked[] = {
+    "zwlr_foreign_toplevel_manager_v1", "ext_foreign_toplevel_list_v1",
+    "org_kde_plasma_window_management", "org_kde_plasma_virtual_desktop_management",
+    GnomeShellGlobal,
+};
+constexpr size_t AskedCount = sizeof Asked / sizeof *Asked;
+
+// The first global offered of each interface asked about; version 0 where
+// none is (a global offered at version 0 is of no use either).
 struct Global {
-    uint32_t name = 0, version = 0;
-    std::string interface;
+    uint32_t name, version;
 };
 
 wl_registry *Registry;
-std::vector<Global> Globals;
+Global Globals[AskedCount];
+size_t Offered;
 
 void OnGlobal(void *, wl_registry *, uint32_t name, const char *interface, uint32_t version) {
-    // No desktop has a fraction of this many; nothing to list is known yet.
-    if (Globals.size() == MaxWaylandObjects)
+    // No desktop has a fraction of this many: the count bounds the work
+    // of a compositor that would offer globals without end.
+    if (++Offered > MaxWaylandObjects)
         Fatal(Fault::TooManyGlobals);
-    Globals.push_back({name, version, interface});
+    for (size_t i = 0; i < AskedCount; i++)
+        if (Globals[i].version == 0 && strcmp(interface, Asked[i]) == 0)
+            Globals[i] = {name, version};
 }
 
 void OnGlobalRemove(void *, wl_registry *, uint32_t) {}
 
 const wl_registry_listener RegistryListener = {OnGlobal, OnGlobalRemove};
 
+// The global offered of an interface asked about; NULL where none is.
 const Global *Find(const char *interface) {
-    auto found = std::find_if(Globals.begin(), Globals.end(),
-                              [interface](const Global &global) { return global.interface == interface; });
-    return found != Globals.end() ? &*found : nullptr;
+    for (size_t i = 0; i < AskedCount; i++)
+        if (strcmp(interface, Asked[i]) == 0)
+            return Globals[i].version != 0 ? &Globals[i] : nullptr;
+    return nullptr;
 }
 
 // Whether the waits are over: the deadline passed, or a side stopped them
@@ -259,7 +275,7 @@ bool WaylandWait() {
 
 void StopWaylandWaits() { Stopped = true; }
 
-bool TakeWaylandPending() { return Dispatch(false) == Flow::Went; }
+bool TakeWaylandPending() { return !Stopped && Dispatch(false) == Flow::Went; }
 
 BOOL EnumListInHand(size_t count, size_t (*at)(size_t n), bool (*closed)(size_t index),
                     WNDENUMPROC callback, LPARAM value) {

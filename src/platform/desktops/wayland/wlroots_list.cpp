@@ -39,7 +39,11 @@ const zwlr_foreign_toplevel_handle_v1_listener HandleListener = {
 
 void OnToplevel(void *, zwlr_foreign_toplevel_manager_v1 *,
                 zwlr_foreign_toplevel_handle_v1 *handle) {
-    zwlr_foreign_toplevel_handle_v1_add_listener(handle, &HandleListener, AddToplevel());
+    void *toplevel = AddToplevel();
+    if (toplevel != nullptr)
+        zwlr_foreign_toplevel_handle_v1_add_listener(handle, &HandleListener, toplevel);
+    else
+        wl_proxy_destroy(reinterpret_cast<wl_proxy *>(handle));
 }
 
 const zwlr_foreign_toplevel_manager_v1_listener ManagerListener = {OnToplevel,

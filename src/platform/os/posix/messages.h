@@ -4,6 +4,7 @@
 // status stays 0); a Reason is a text that a message's {reason} holds.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <initializer_list>
@@ -63,10 +64,17 @@ const char *Text(Reason id);
 // the length.
 unsigned Fill(char *out, unsigned room, const char *text, std::initializer_list<Part> parts);
 
+// Readies text for standard error as a title is for a terminal: printable
+// characters only, and ASCII only at a terminal that is not UTF-8; in a
+// pipe or a file alike, as a log is read at a terminal too.
+void ShowOnErrors(char *text, size_t length);
+
 // Ends the run for a fault of the window system: what the output stream
 // holds is written out, then the line "wintitles: " and the text on
 // standard error (cut to fit, never its line end), and the process exits
-// with status 1.
+// with status 1. Every part, whoever's text it holds (a peer's, or what the
+// environment names), is shown as ShowOnErrors shows it, so that none can
+// drive a terminal or break the line.
 [[noreturn]] void Fatal(Fault id, std::initializer_list<Part> parts = {});
 
 // One line "wintitles: " and the text on standard error; the run goes on.

@@ -1,5 +1,11 @@
 // What valid UTF-8 is, and how a code point is written in it.
-#include "platform/desktops/titles/text_bytes.h"
+#include "platform/os/posix/utf8_form.h"
+
+namespace {
+
+unsigned char At(const char *bytes, size_t at) { return static_cast<unsigned char>(bytes[at]); }
+
+} // namespace
 
 int Utf8Length(const char *bytes, size_t length, size_t at) {
     unsigned char first = At(bytes, at);
