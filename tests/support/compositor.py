@@ -3,6 +3,7 @@ Shell: where they run (this machine, or the Debian tree of the release that
 RELEASE names), the compositors, each run as nobody or as we are in a
 runtime folder of its own, and the base class of their test groups."""
 
+import contextlib
 import glob
 import os
 import re
@@ -141,6 +142,27 @@ class Compositor:
             self.stop()
             raise
 
+    def kill_stragglers(self):
+        """Kills every process whose environment names this runtime folder,
+        until none is left: a child that made a session of its own outlives
+        the process group, orphaned."""
+        marker = b"XDG_RUNTIME_DIR=" + self.inside.encode()
+        for _ in range(10):
+            found = False
+            for pid in filter(str.isdigit, os.listdir("/proc")):
+                try:
+                    with open(f"/proc/{pid}/environ", "rb") as f:
+                        environment = f.read().split(b"\0")
+                except OSError:
+                    continue  # gone, or a kernel thread
+                if marker in environment and int(pid) != os.getpid():
+                    found = True
+                    with contextlib.suppress(ProcessLookupError):
+                        os.kill(int(pid), signal.SIGKILL)
+            if not found:
+                return
+            time.sleep(0.05)
+
     def socket(self):
         """The name of the compositor's socket (sway skips wayland-0)."""
         names = [n for n in os.listdir(self.runtime)
@@ -184,11 +206,14 @@ class Compositor:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
-        # Then whatever it started and left behind.
+        # Then whatever it started and left behind: its process group, and
+        # what left that group (cage's and kylin-wlcom's commands, a
+        # desktop's daemons), found by the runtime folder it was given.
         try:
             os.killpg(self.process.pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
+        self.kill_stragglers()
         self.log.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
         if self.leftover:
