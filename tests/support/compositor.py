@@ -163,6 +163,31 @@ class Compositor:
                 return
             time.sleep(0.05)
 
+    def own_x_display(self):
+        """The X display whose lock file names a process of this compositor
+        (found by its runtime folder, as kill_stragglers finds them): Mir,
+        Enlightenment and Lomiri listen for X clients themselves. A stale
+        lock of a compositor that was killed names no such process."""
+        marker = b"XDG_RUNTIME_DIR=" + self.inside.encode()
+        numbers = []
+        for lock in glob.glob(PLACE.root + "/tmp/.X*-lock"):
+            try:
+                with open(lock) as f:
+                    pid = int(f.read())
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    if marker in f.read().split(b"\0"):
+                        numbers.append(int(os.path.basename(lock)[2:-5]))
+            except (OSError, ValueError):
+                pass
+        return f":{min(numbers)}" if numbers else None
+
+    def report_x_display(self):
+        """Writes own_x_display to x-display in the runtime folder, where the
+        tests read the other compositors' from, once it is there."""
+        poll(lambda: self.own_x_display() is not None, "the compositor's X display")
+        with open(os.path.join(self.runtime, "x-display"), "w") as f:
+            f.write(self.own_x_display() + "\n")
+
     def socket(self):
         """The name of the compositor's socket (sway skips wayland-0)."""
         names = [n for n in os.listdir(self.runtime)
