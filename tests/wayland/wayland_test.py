@@ -661,6 +661,14 @@ class Lomiri(RealPrograms, MirShell, EveryToplevel, ChosenList, WaylandTest):
             cls.stop_xvfb()
             raise
 
+    def test_focus_moving_during_the_listing(self):
+        # Lomiri 0.6.2 listed a third window first in 1 run of 7 here, while
+        # the focus went back and forth between two others: not yet known
+        # whether it had that one active for a moment.
+        if PLACE.name == "unstable":
+            self.skipTest("Lomiri 0.6.2 at times lists a third window first")
+        super().test_focus_moving_during_the_listing()
+
     @classmethod
     def stop_xvfb(cls):
         cls.xvfb.terminate()
