@@ -342,11 +342,12 @@ class WaylandTest(Pipes, unittest.TestCase):
     # lets in no other.
     x_user = []
 
-    def x_client(self, title):
-        """An xmessage on the compositor's XWayland (the class's x_env), for
-        as long as the test runs."""
-        client = subprocess.Popen(PLACE.command(self.x_user + ["xmessage", "-title",
-                                                               title.decode(), "x"]),
+    def x_client(self, title, command=("xmessage", "x", "-title")):
+        """An X client on the compositor's XWayland (the class's x_env), for
+        as long as the test runs: an xmessage, or the command, whose last
+        word is its title option."""
+        client = subprocess.Popen(PLACE.command(self.x_user + list(command) +
+                                                [title.decode()]),
                                   env=self.x_env, stdin=subprocess.DEVNULL,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(client.wait)

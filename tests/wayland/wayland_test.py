@@ -28,7 +28,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "x11"))
-from harness import RELEASES, TIMEOUT, Fixture, listed, on_terminal, run_group  # noqa: E402
+from harness import (RELEASES, TIMEOUT, Fixture, listed, missing, on_terminal,  # noqa: E402
+                     run_group)
 from programs import RealPrograms  # noqa: E402
 from compositor import (EXE, FIXTURE, NOBODY, PLACE, WLR_HEADLESS, REPORT_DISPLAY,  # noqa: E402
                         X11_FIXTURE, Compositor, SystemBus, TitlesChanging, WaylandTest, poll,
@@ -703,17 +704,28 @@ class WithoutList(MirShell, WaylandTest):
         command, env = super().wintitles(env, exe)
         return PLACE.command(self.x_user + [exe or EXE]), env
 
+    # The X clients, each a command whose last word is its title option:
+    # the programs people run, as X11 programs.
+    X_PROGRAMS = {"xmessage": ["xmessage", "x", "-title"], "xterm": ["xterm", "-T"],
+                  "zenity": ["env", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "zenity", "--info",
+                             "--text", "x", "--title"]}
+
     def test_x11_windows_with_a_warning(self):
         if not self.x11:
             self.skipTest("it has no X server")
-        title = self.token + b" on its X server"
-        self.x_client(title)
+        for tool in ("xterm", "zenity"):
+            if PLACE.which(tool) is None:
+                raise missing(f"{tool} is not installed on {RELEASES[PLACE.name]}")
+        titles = [self.token + b" " + name.encode() for name in self.X_PROGRAMS]
+        for title, command in zip(titles, self.X_PROGRAMS.values()):
+            self.x_client(title, command)
         env = dict(self.env, DISPLAY=self.x_env["DISPLAY"])
-        poll(lambda: listed(title) in self.run_wintitles(env)[1], "the X11 window")
+        poll(lambda: all(listed(title) in self.run_wintitles(env)[1] for title in titles),
+             "the X11 windows")
         status, out, err = self.run_wintitles(env)
         self.assertEqual((status, err), (0, b"wintitles: the Wayland compositor offers no window "
                                             b"list: only X11 windows are listed\n"))
-        self.assertEqual(out.count(listed(title)), 1)
+        self.assertEqual(sorted(self.token_lines(out)), sorted(titles))
         for own in self.own_windows:
             self.assertIn(listed(own), out)
 
