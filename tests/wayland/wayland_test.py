@@ -615,7 +615,7 @@ class Mir(MirShell, EveryToplevel, ChosenList, TitlesChanging, WaylandTest):
         return start_mir("--add-wayland-extensions", MIR_LISTS)
 
 
-class Miriway(RealPrograms, MirShell, EveryToplevel, ChosenList, WaylandTest):
+class Miriway(RealPrograms, MirShell, EveryToplevel, ChosenList, TitlesChanging, WaylandTest):
     """Miriway, the desktop made on Mir, with its lists turned on."""
     runs_on = ("unstable",)
     tools = ["miriway", "Xwayland"]
@@ -630,7 +630,7 @@ class Miriway(RealPrograms, MirShell, EveryToplevel, ChosenList, WaylandTest):
                                                  MIR_SERVER_ADD_WAYLAND_EXTENSIONS=MIR_LISTS))
 
 
-class Lomiri(RealPrograms, MirShell, EveryToplevel, ChosenList, WaylandTest):
+class Lomiri(RealPrograms, MirShell, EveryToplevel, ChosenList, TitlesChanging, WaylandTest):
     """Lomiri, nested on an Xvfb of its own (on Mir's virtual output it
     crashes), with its own XWayland, in a session bus of its own."""
     runs_on = ("debian13", "unstable")
@@ -742,7 +742,7 @@ WITHOUT_LIST = [
     # Mir's demo shell and Miriway as they start by default.
     ("MirNoList", ("unstable",), "mir-demos", MIR_SHELL, {}, True, [b"Mir XWM"]),
     ("MiriwayNoList", ("unstable",), "miriway", ["miriway"], MIR_VIRTUAL, True, []),
-    # Mir's kiosks: one with X11 alone.
+    # Mir's kiosks: miral-kiosk has no X11, mir-x11-kiosk X11 alone.
     ("MiralKiosk", ("debian13", "unstable"), "mir-demos", ["miral-kiosk"], MIR_VIRTUAL, False, []),
     ("MirX11Kiosk", ("debian13", "unstable"), "mir-x11-kiosk", ["mir-x11-kiosk"], MIR_VIRTUAL,
      True, []),
