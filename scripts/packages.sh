@@ -59,11 +59,17 @@ TREE_BUILD="$TREE_COMPILE dpkg-dev lintian file desktop-file-utils gzip strip-no
 # Every release's static checks run on every host, each in its tree: a
 # newer clang-tidy or cppcheck knows checks that an older one does not.
 TREE_LINT="$TREE_COMPILE clang-tidy cppcheck"
-# Unstable also has the other compositors that list their windows, and
-# GNOME Kiosk, which owns GNOME Shell's bus name without being the shell.
-TREE_OTHERS="mir-demos mir-platform-graphics-virtual mir-platform-rendering-egl-generic
-  mir-platform-input-evdev10 cage
-  kylin-wayland-compositor wlmaker gnome-kiosk"
+# The other Wayland desktops that Debian 13 and unstable both have: Phosh's
+# phoc (phosh aborts without gnome-settings-daemon-common's schemas),
+# Lomiri (its XWayland is its own; it runs on Mir's X11 platform), Mir's
+# kiosks and demo shell, Enlightenment, and foot, the terminal they are
+# tried with.
+TREE_DESKTOPS="phoc phosh gnome-settings-daemon-common lomiri enlightenment foot
+  mir-demos mir-x11-kiosk mir-platform-graphics-virtual mir-platform-graphics-x
+  mir-platform-rendering-egl-generic mir-platform-input-evdev10"
+# Unstable also has the compositors that Debian 13 lacks, and GNOME Kiosk,
+# which owns GNOME Shell's bus name without being the shell.
+TREE_OTHERS="cage kylin-wayland-compositor miriway wlmaker gnome-kiosk"
 declare -A TREE_PACKAGES=([debian12]="$TREE_COMMON $TREE_BUILD $TREE_LINT $DESKTOP_MANAGERS $OTHER_MANAGERS $REAL_PROGRAMS"
-                          [debian13]="$TREE_RUNTIME $TREE_BUILD $TREE_LINT $DESKTOP_MANAGERS $REAL_PROGRAMS"
-                          [unstable]="$TREE_RUNTIME $TREE_LINT $TREE_OTHERS $DESKTOP_MANAGERS $REAL_PROGRAMS")
+                          [debian13]="$TREE_RUNTIME $TREE_BUILD $TREE_LINT $TREE_DESKTOPS $DESKTOP_MANAGERS $REAL_PROGRAMS"
+                          [unstable]="$TREE_RUNTIME $TREE_LINT $TREE_DESKTOPS $TREE_OTHERS $DESKTOP_MANAGERS $REAL_PROGRAMS")

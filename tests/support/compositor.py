@@ -144,6 +144,52 @@ class Compositor:
             self.stop()
             raise
 
+    def kill_stragglers(self):
+        """Kills every process whose environment names this runtime folder,
+        until none is left: a child that made a session of its own outlives
+        the process group, orphaned."""
+        marker = b"XDG_RUNTIME_DIR=" + self.inside.encode()
+        for _ in range(10):
+            found = False
+            for pid in filter(str.isdigit, os.listdir("/proc")):
+                try:
+                    with open(f"/proc/{pid}/environ", "rb") as f:
+                        environment = f.read().split(b"\0")
+                except OSError:
+                    continue  # gone, or a kernel thread
+                if marker in environment and int(pid) != os.getpid():
+                    found = True
+                    with contextlib.suppress(ProcessLookupError):
+                        os.kill(int(pid), signal.SIGKILL)
+            if not found:
+                return
+            time.sleep(0.05)
+
+    def own_x_display(self):
+        """The X display whose lock file names a process of this compositor
+        (found by its runtime folder, as kill_stragglers finds them): Mir,
+        Enlightenment and Lomiri listen for X clients themselves. A stale
+        lock of a compositor that was killed names no such process."""
+        marker = b"XDG_RUNTIME_DIR=" + self.inside.encode()
+        numbers = []
+        for lock in glob.glob(PLACE.root + "/tmp/.X*-lock"):
+            try:
+                with open(lock) as f:
+                    pid = int(f.read())
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    if marker in f.read().split(b"\0"):
+                        numbers.append(int(os.path.basename(lock)[2:-5]))
+            except (OSError, ValueError):
+                pass
+        return f":{min(numbers)}" if numbers else None
+
+    def report_x_display(self):
+        """Writes own_x_display to x-display in the runtime folder, where the
+        tests read the other compositors' from, once it is there."""
+        poll(lambda: self.own_x_display() is not None, "the compositor's X display")
+        with open(os.path.join(self.runtime, "x-display"), "w") as f:
+            f.write(self.own_x_display() + "\n")
+
     def socket(self):
         """The name of the compositor's socket (sway skips wayland-0)."""
         names = [n for n in os.listdir(self.runtime)
@@ -187,11 +233,14 @@ class Compositor:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
-        # Then whatever it started and left behind.
+        # Then whatever it started and left behind: its process group, and
+        # what left that group (cage's and kylin-wlcom's commands, a
+        # desktop's daemons), found by the runtime folder it was given.
         try:
             os.killpg(self.process.pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
+        self.kill_stragglers()
         self.log.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
         if self.leftover:
@@ -314,11 +363,12 @@ class WaylandTest(Pipes, unittest.TestCase):
     # lets in no other.
     x_user = []
 
-    def x_client(self, title):
-        """An xmessage on the compositor's XWayland (the class's x_env), for
-        as long as the test runs."""
-        client = subprocess.Popen(PLACE.command(self.x_user + ["xmessage", "-title",
-                                                               title.decode(), "x"]),
+    def x_client(self, title, command=("xmessage", "x", "-title")):
+        """An X client on the compositor's XWayland (the class's x_env), for
+        as long as the test runs: an xmessage, or the command, whose last
+        word is its title option."""
+        client = subprocess.Popen(PLACE.command(self.x_user + list(command) +
+                                                [title.decode()]),
                                   env=self.x_env, stdin=subprocess.DEVNULL,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(client.wait)

@@ -1,6 +1,6 @@
 """The programs people run, for the tests of the order: a GTK 4 and a Qt
 window made by Python scripts, as a user's would be, and the Wayland
-tests' mixin that runs them with zenity and xterm."""
+tests' mixin that runs them with zenity, an X terminal and foot."""
 
 import os
 import subprocess
@@ -41,8 +41,8 @@ NEVER_SHOWN = {b"zenity", b"wintitles-gtk4.py", b"wintitles-qt.py",
 
 class RealPrograms:
     """Mixin: GTK 3 (zenity), GTK 4 and Qt windows, each native and through
-    XWayland, and an xterm: each listed once, and the window focused last
-    first."""
+    XWayland, an X terminal and, where asked, foot: each listed once, and
+    the window focused last first."""
 
     # The user the programs run as: the compositor's.
     program_user = NOBODY
@@ -59,8 +59,17 @@ class RealPrograms:
             return f.read().strip()
 
     def with_terminal(self):
-        """Whether the xterm is among the programs."""
+        """Whether the X terminal is among the programs."""
         return True
+
+    # The X terminal, with its title option last: xmessage stands in where
+    # xterm cannot run (kylin-wlcom's window manager makes it exit).
+    terminal = ["xterm", "-T"]
+    # Whether foot, a native terminal, is among the programs.
+    foot = False
+    # Whether the compositor activates a window asked for: under phosh's
+    # lock screen none is active.
+    activates = True
 
     def programs_environment(self):
         """What else the programs need to reach the display."""
@@ -68,11 +77,11 @@ class RealPrograms:
 
     def focus_targets(self, t):
         """The windows focused in turn, each then listed first."""
-        return [f"{t} native gtk4", f"{t} XWayland qt", f"{t} xterm", f"{t} native qt",
-                f"{t} XWayland zenity"]
+        return [f"{t} native gtk4", f"{t} XWayland qt", f"{t} {self.terminal[0]}",
+                f"{t} native qt", f"{t} XWayland zenity"]
 
     def test_real_programs_native_and_through_xwayland(self):
-        for tool in ["zenity", "python3", "xterm"]:
+        for tool in ["zenity", "python3", self.terminal[0]] + ["foot"] * self.foot:
             if PLACE.which(tool) is None:
                 raise missing(f"{tool} is not installed on {RELEASES[PLACE.name]}")
         server, display = self.programs_server(), self.programs_display()
@@ -90,7 +99,9 @@ class RealPrograms:
                    "LANG=C.UTF-8", "NO_AT_BRIDGE=1", *self.programs_environment()]
         backends = {"native": ["GDK_BACKEND=wayland", "QT_QPA_PLATFORM=wayland"],
                     "XWayland": ["GDK_BACKEND=x11", "QT_QPA_PLATFORM=xcb"]}
-        commands = {f"{t} xterm": ["xterm", "-T"]} if self.with_terminal() else {}
+        commands = {f"{t} {self.terminal[0]}": self.terminal} if self.with_terminal() else {}
+        if self.foot:
+            commands[f"{t} native foot"] = ["foot", "-T"]
         for backend in backends:
             commands[f"{t} {backend} zenity"] = ["zenity", "--info", "--text", t, "--title"]
             commands[f"{t} {backend} gtk4"] = ["python3", scripts["wintitles-gtk4.py"]]
@@ -154,7 +165,8 @@ class RealPrograms:
                 self.focus(target)
                 asked[0] = time.monotonic()
             return self.token_lines(self.run_wintitles(self.env)[1])[:1] == [target]
-        for target in [target for target in self.focus_targets(t) if target in commands]:
+        targets = self.focus_targets(t) + [f"{t} native foot"] if self.activates else []
+        for target in [target for target in targets if target in commands]:
             asked[0] = 0.0
             try:
                 poll(lambda: first(target.encode()), f"{target} to be listed first")

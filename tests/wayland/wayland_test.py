@@ -28,11 +28,12 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "x11"))
-from harness import RELEASES, TIMEOUT, Fixture, listed, on_terminal, run_group  # noqa: E402
+from harness import (RELEASES, TIMEOUT, Fixture, listed, missing, on_terminal,  # noqa: E402
+                     run_group)
 from programs import RealPrograms  # noqa: E402
 from compositor import (EXE, FIXTURE, NOBODY, PLACE, WLR_HEADLESS, REPORT_DISPLAY,  # noqa: E402
                         X11_FIXTURE, Compositor, SystemBus, TitlesChanging, WaylandTest, poll,
-                        version, x_display_of)
+                        version)
 from scripted_compositor import (SERVER_ID, SILENT, message, scripted_compositor,  # noqa: E402
                                  wire_array, wire_string)
 
@@ -100,8 +101,18 @@ class ChosenList:
         self.assertEqual((status, err), (0, b""))
         return self.token_lines(out)
 
+    # Whether the compositor activates a window asked for: under phosh's
+    # lock screen none is active.
+    activates = True
+
+    def activated_titles(self, count):
+        """ordered_titles, for a test of the focus, skipped where none is."""
+        if not self.activates:
+            self.skipTest("nothing is activated here")
+        return self.ordered_titles(count)
+
     def test_focused_window_first(self):
-        titles = self.ordered_titles(4)
+        titles = self.activated_titles(4)
         closing = self.token + b" closing"
         with self.toplevels(self.env, *(f"title:{title.hex()}" for title in titles)):
             with self.toplevels(self.env, f"title:{closing.hex()}"):
@@ -122,7 +133,7 @@ class ChosenList:
         # The focus goes back and forth between two toplevels as fast as the
         # compositor lets it, while 130 others make the listing take in
         # their events between its batches of 64.
-        titles = self.ordered_titles(4)
+        titles = self.activated_titles(4)
         filler = self.token + b" filler"
         with self.toplevels(self.env, *(f"title:{title.hex()}" for title in titles),
                             f"many:130:{filler.hex()}"):
@@ -476,7 +487,7 @@ class Cage(Wlroots):
     order = {"unstable": "oldest"}
 
 
-class Kylin(Wlroots):
+class Kylin(RealPrograms, Wlroots):
     """kylin-wlcom, the UKUI desktop's compositor. It wants a session and a
     system bus, and ends when the command it starts with -s ends. It takes
     the headless backend only through wlroots' own choice, which it makes
@@ -488,6 +499,9 @@ class Kylin(Wlroots):
     tools = ["kylin-wlcom", "dbus-run-session", "dbus-daemon"]
     standard = {"unstable": False}
     order = {"unstable": "oldest"}
+    # Its window manager logs errors for xterm, which exits at once.
+    terminal = ["xmessage", "x", "-title"]
+    foot = True
 
     @classmethod
     def environment(cls):
@@ -502,25 +516,93 @@ class Kylin(Wlroots):
         cls.system.stop()
 
 
+class PhocBase(RealPrograms, Wlroots):
+    """phoc, Phosh's compositor: it starts the command that -E names."""
+    runs_on = ("debian13", "unstable")
+    tools = ["phoc"]
+    standard = {"debian13": True, "unstable": True}
+    foot = True
+    order = {"debian13": "newest", "unstable": "oldest"}
+
+
+class Phoc(PhocBase):
+    """phoc alone."""
+    compositor = ["phoc", "-X", "-E", "sh {runtime}/start"]
+    config = ("start", "{}\nexec sleep 1000000\n")
+
+
+class Phosh(PhocBase):
+    """phoc under phosh, the shell it is made for, with its own settings, in
+    a session bus of their own. phosh starts on its lock screen, where no
+    window is active."""
+    compositor = ["dbus-run-session", "--", "phoc", "-S", "-X", "-C",
+                  "/usr/share/phosh/phoc.ini", "-E", "sh {runtime}/start"]
+    config = ("start", "{}\nexec /usr/libexec/phosh\n")
+    program = "phoc"
+    tools = ["phoc", "phosh", "dbus-run-session"]
+    activates = False
+
+    def test_titles_changing_during_the_listing(self):
+        # phosh reads the list itself, and a flood of retitles fills its
+        # socket: it ends ("Error flushing display"), and phoc with it.
+        # phoc alone takes the test.
+        self.skipTest("phosh ends under a flood of titles")
+
+
+# How Mir's shells start on its virtual output, without a console.
+MIR_VIRTUAL = {"MIR_SERVER_PLATFORM_DISPLAY_LIBS": "mir:virtual",
+               "MIR_SERVER_VIRTUAL_OUTPUT": "1280x1024", "MIR_SERVER_CONSOLE_PROVIDER": "none"}
+# What has a Mir shell offer both lists, which it offers only where told.
+MIR_LISTS = "ext_foreign_toplevel_list_v1:zwlr_foreign_toplevel_manager_v1"
+
+
 def start_mir(*extra):
     """Mir's demo shell on its virtual output, with X11, run as nobody; its
     X display is written to x-display in its runtime folder, as the other
     compositors' are. Mir's XWayland takes X clients of its own user only."""
-    mir = Compositor(["miral-shell", "--platform-display-libs", "mir:virtual",
-                      "--virtual-output", "1280x800", "--platform-rendering-libs",
-                      "mir:egl-generic", "--console-provider", "none", "--enable-x11", "1",
-                      *extra])
-    try:
-        poll(lambda: x_display_of(mir.process.pid) is not None, "Mir's X display")
-        with open(os.path.join(mir.runtime, "x-display"), "w") as f:
-            f.write(x_display_of(mir.process.pid) + "\n")
-    except BaseException:
-        mir.stop()
-        raise
-    return mir
+    return MirShell.started(MIR_SHELL + list(extra))
 
 
-class Mir(EveryToplevel, ChosenList, TitlesChanging, WaylandTest):
+MIR_SHELL = ["miral-shell", "--platform-display-libs", "mir:virtual", "--virtual-output",
+             "1280x800", "--platform-rendering-libs", "mir:egl-generic", "--console-provider",
+             "none", "--enable-x11", "1"]
+
+
+class MirShell:
+    """Mixin: a compositor of Mir's, or another that listens for X clients
+    itself, started by the class's start(); its X display, if it has one,
+    is written where the other compositors' are."""
+
+    @staticmethod
+    def started(command, env=None, x11=True):
+        server = Compositor(command, env=env)
+        try:
+            if x11:
+                server.report_x_display()
+        except BaseException:
+            server.stop()
+            raise
+        return server
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.server = cls.start()
+        cls.env = cls.server.env()
+        cls.describe(version(["dpkg-query", "-W", "-f=${Package} ${Version}\n", cls.package]))
+
+    package = "mir-demos"  # the Debian package, whose version goes in the log
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop(grace=cls.grace)
+
+    # How long it is given to end after SIGTERM: miral-kiosk heeds it only
+    # once its clients are gone.
+    grace = 5
+
+
+class Mir(MirShell, EveryToplevel, ChosenList, TitlesChanging, WaylandTest):
     """Mir's demo shell, which offers the lists only where it is told to:
     here both, of which wintitles reads the standard one."""
     runs_on = ("unstable",)
@@ -529,60 +611,153 @@ class Mir(EveryToplevel, ChosenList, TitlesChanging, WaylandTest):
     order = {"unstable": "focused"}
 
     @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.server = start_mir("--add-wayland-extensions",
-                               "ext_foreign_toplevel_list_v1:zwlr_foreign_toplevel_manager_v1")
-        cls.env = cls.server.env()
-        cls.describe("miral-shell " + version(["miral-shell", "--version"]))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
+    def start(cls):
+        return start_mir("--add-wayland-extensions", MIR_LISTS)
 
 
-class MirNoList(WaylandTest):
-    """Mir as it starts by default, without the lists: the X11 windows are
-    listed, Mir's own "Mir XWM" among them, after the warning."""
+class Miriway(RealPrograms, MirShell, EveryToplevel, ChosenList, TitlesChanging, WaylandTest):
+    """Miriway, the desktop made on Mir, with its lists turned on."""
     runs_on = ("unstable",)
-    tools = ["miral-shell", "Xwayland", "xmessage"]
+    tools = ["miriway", "Xwayland"]
+    package = "miriway"
+    standard = {"unstable": True}
+    order = {"unstable": "focused"}
+    foot = True
+
+    @classmethod
+    def start(cls):
+        return cls.started(["miriway"], env=dict(MIR_VIRTUAL,
+                                                 MIR_SERVER_ADD_WAYLAND_EXTENSIONS=MIR_LISTS))
+
+
+class Lomiri(RealPrograms, MirShell, EveryToplevel, ChosenList, TitlesChanging, WaylandTest):
+    """Lomiri, nested on an Xvfb of its own (on Mir's virtual output it
+    crashes), with its own XWayland, in a session bus of its own."""
+    runs_on = ("debian13", "unstable")
+    tools = ["lomiri", "Xvfb", "dbus-run-session"]
+    package = "lomiri"
+    standard = {"debian13": False, "unstable": False}
+    foot = True
+    order = {"debian13": "focused", "unstable": "focused"}
+
+    @classmethod
+    def start(cls):
+        read_end, write_end = os.pipe()
+        cls.xvfb = subprocess.Popen(PLACE.command(NOBODY + [
+            "Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
+            "1280x1024x24"]), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, pass_fds=[write_end])
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            display = f.readline().strip()
+        if not display:
+            cls.xvfb.wait()
+            raise AssertionError("Xvfb did not start")
+        try:
+            return cls.started(["dbus-run-session", "--", "lomiri"], env={
+                "MIR_SERVER_PLATFORM_DISPLAY_LIBS": "mir:x11", "DISPLAY": f":{display}",
+                "MIR_SERVER_ENABLE_X11": "1", "MIR_SERVER_CONSOLE_PROVIDER": "none",
+                "MIR_SERVER_XWAYLAND_PATH": "/usr/libexec/Xwayland.lomiri"})
+        except BaseException:
+            cls.stop_xvfb()
+            raise
+
+    def test_focus_moving_during_the_listing(self):
+        # Lomiri 0.6.2 listed a third window first in 1 run of 7 here, while
+        # the focus went back and forth between two others: not yet known
+        # whether it had that one active for a moment.
+        if PLACE.name == "unstable":
+            self.skipTest("Lomiri 0.6.2 at times lists a third window first")
+        super().test_focus_moving_during_the_listing()
+
+    @classmethod
+    def stop_xvfb(cls):
+        cls.xvfb.terminate()
+        cls.xvfb.wait()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.stop_xvfb()
+
+
+class WithoutList(MirShell, WaylandTest):
+    """A compositor that offers no list: the X11 windows of its own X server
+    are listed, after the warning, or where it has none, the one message."""
+    # The windows its own X11 window manager makes, listed among the rest.
+    own_windows = []
+    # Whether it has an X server.
+    x11 = True
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.server = start_mir()
-        cls.env = cls.server.env()
-        with open(os.path.join(cls.server.runtime, "x-display")) as f:
-            cls.x_env = {"PATH": "/usr/bin:/bin", "DISPLAY": f.read().strip()}
-        cls.describe("miral-shell " + version(["miral-shell", "--version"]))
+        if cls.x11:
+            with open(os.path.join(cls.server.runtime, "x-display")) as f:
+                cls.x_env = {"PATH": "/usr/bin:/bin", "DISPLAY": f.read().strip()}
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-
-    # wintitles and the X clients run as Mir's own user, whom alone its
-    # XWayland lets in.
+    # wintitles and the X clients run as the compositor's own user, whom
+    # alone Mir's XWayland lets in.
     x_user = NOBODY
 
     def wintitles(self, env, exe=None):
         command, env = super().wintitles(env, exe)
         return PLACE.command(self.x_user + [exe or EXE]), env
 
+    # The X clients, each a command whose last word is its title option:
+    # the programs people run, as X11 programs.
+    X_PROGRAMS = {"xmessage": ["xmessage", "x", "-title"], "xterm": ["xterm", "-T"],
+                  "zenity": ["env", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "zenity", "--info",
+                             "--text", "x", "--title"]}
+
     def test_x11_windows_with_a_warning(self):
-        title = self.token + b" on Mir's XWayland"
-        self.x_client(title)
+        if not self.x11:
+            self.skipTest("it has no X server")
+        for tool in ("xterm", "zenity"):
+            if PLACE.which(tool) is None:
+                raise missing(f"{tool} is not installed on {RELEASES[PLACE.name]}")
+        titles = [self.token + b" " + name.encode() for name in self.X_PROGRAMS]
+        for title, command in zip(titles, self.X_PROGRAMS.values()):
+            self.x_client(title, command)
         env = dict(self.env, DISPLAY=self.x_env["DISPLAY"])
-        poll(lambda: listed(title) in self.run_wintitles(env)[1], "the X11 window")
+        poll(lambda: all(listed(title) in self.run_wintitles(env)[1] for title in titles),
+             "the X11 windows")
         status, out, err = self.run_wintitles(env)
         self.assertEqual((status, err), (0, b"wintitles: the Wayland compositor offers no window "
                                             b"list: only X11 windows are listed\n"))
-        self.assertEqual(out.count(listed(title)), 1)
-        self.assertIn(listed(b"Mir XWM"), out)
+        self.assertEqual(sorted(self.token_lines(out)), sorted(titles))
+        for own in self.own_windows:
+            self.assertIn(listed(own), out)
 
     def test_without_display_one_message(self):
         self.assertEqual(self.run_wintitles(self.env), (
             1, b"", b"wintitles: the Wayland compositor offers no window list, and DISPLAY is "
                     b"not set\n"))
+
+
+# The compositors that offer no list, each a group: (name, where it runs, its
+# Debian package, its command, its environment, whether it has an X server,
+# the windows its X11 window manager makes).
+WITHOUT_LIST = [
+    # Mir's demo shell and Miriway as they start by default.
+    ("MirNoList", ("unstable",), "mir-demos", MIR_SHELL, {}, True, [b"Mir XWM"]),
+    ("MiriwayNoList", ("unstable",), "miriway", ["miriway"], MIR_VIRTUAL, True, []),
+    # Mir's kiosks: miral-kiosk has no X11, mir-x11-kiosk X11 alone.
+    ("MiralKiosk", ("debian13", "unstable"), "mir-demos", ["miral-kiosk"], MIR_VIRTUAL, False, []),
+    ("MirX11Kiosk", ("debian13", "unstable"), "mir-x11-kiosk", ["mir-x11-kiosk"], MIR_VIRTUAL,
+     True, []),
+    # Enlightenment in its own session bus, with its software renderer.
+    ("Enlightenment", ("debian13", "unstable"), "enlightenment",
+     ["dbus-run-session", "--", "enlightenment_start"],
+     {"E_WL_FORCE": "buffer", "E_CONF_PROFILE": "standard"}, True, []),
+]
+for _name, _runs_on, _package, _command, _env, _x11, _own in WITHOUT_LIST:
+    globals()[_name] = type(_name, (WithoutList,), {
+        "__doc__": f"{_package}'s {_command[-1]}, which offers no list.", "runs_on": _runs_on,
+        "tools": [next(word for word in _command if word not in ("dbus-run-session", "--"))] +
+        ["Xwayland"] * _x11, "package": _package,
+        "x11": _x11, "own_windows": _own,
+        "start": classmethod(lambda cls, c=_command, e=_env, x=_x11: cls.started(c, e, x))})
 
 
 class Wlmaker(WaylandTest):
