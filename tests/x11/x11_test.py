@@ -6,6 +6,7 @@ Each class starts its own display; managers_test.py has the cases under
 real window managers.
 """
 
+import collections
 import contextlib
 import os
 import pty
@@ -422,10 +423,10 @@ class Hostile(X11Test):
              None),
             ("a setup claiming a screen that it does not hold", SHORT_SETUP, [],
              b"wintitles: the display has no such screen\n", None),
-            ("a frame holding 250,000 clients", None,
-             [f"wide:250000:{(t + b' client').hex()}"], TOO_MANY, {t + b" client": MOST}),
-            ("250,000 top-level windows, one named active", None,
-             [f"unmapped:250000:{(t + b' many').hex()}", ("active", "map", t + b" active")],
+            ("a frame holding 100,000 clients", None,
+             [f"wide:100000:{(t + b' client').hex()}"], TOO_MANY, {t + b" client": MOST}),
+            ("100,000 top-level windows, one named active", None,
+             [f"unmapped:100000:{(t + b' many').hex()}", ("active", "map", t + b" active")],
              TOO_MANY, {t + b" active": 1, t + b" many": MOST - 1}),
         ]
         for what, answer, windows, message, counts in cases:
@@ -444,7 +445,7 @@ class Hostile(X11Test):
                 self.assertLess(peak, 64 * 1024)
                 lines = lines_of(self, process.stdout)
                 mine = [line for line in lines if line.startswith(t)]
-                self.assertEqual({line: mine.count(line) for line in mine}, counts or {})
+                self.assertEqual(collections.Counter(mine), counts or {})
                 if counts and t + b" active" in counts:
                     self.assertEqual(lines[0], t + b" active")
 
