@@ -49,7 +49,8 @@ namespace {
 // The setup as libxcb holds it: its own buffer, as long as the setup says.
 void ReadSetup(const uint8_t *data, size_t size) {
     std::vector<uint32_t> words((size + 3) / 4);
-    memcpy(words.data(), data, size);
+    if (size != 0)
+        memcpy(words.data(), data, size);
     std::vector<uint32_t> exact(words.begin(), words.begin() + size / 4);
     const auto *setup = reinterpret_cast<const xcb_setup_t *>(exact.data());
     for (int screen = 0; screen < 4; screen++) {

@@ -442,7 +442,11 @@ class Hostile(X11Test):
                     elapsed = time.monotonic() - start
                 self.assertEqual((process.returncode, process.stderr), (1, message))
                 self.assertLess(elapsed, DEADLINE + 1)
-                self.assertLess(peak, 64 * 1024)
+                if message == LATE:
+                    self.assertGreaterEqual(elapsed, DEADLINE)
+                # A sanitizer's shadow memory and quarantine are no listing's.
+                if "ASAN_OPTIONS" not in os.environ:
+                    self.assertLess(peak, 64 * 1024)
                 lines = lines_of(self, process.stdout)
                 mine = [line for line in lines if line.startswith(t)]
                 self.assertEqual(collections.Counter(mine), counts or {})

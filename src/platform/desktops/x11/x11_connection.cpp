@@ -87,11 +87,6 @@ xcb_atom_t Atom(xcb_intern_atom_cookie_t cookie) {
 
 } // namespace
 
-void CheckConnection() {
-    if (xcb_connection_has_error(Connection))
-        Fatal(Fault::LostX);
-}
-
 void *Await(unsigned sequence) {
     void *reply = nullptr;
     xcb_generic_error_t *error = nullptr;
@@ -99,8 +94,12 @@ void *Await(unsigned sequence) {
     // comes in the same read: poll() only where none has.
     xcb_flush(Connection);
     while (xcb_poll_for_reply(Connection, sequence, &reply, &error) == 0) {
+        // No event is asked for: one that a server sends anyway is dropped,
+        // and one sent on and on keeps no wait from its end.
+        while (void *event = xcb_poll_for_queued_event(Connection))
+            free(event);
         pollfd readable = {xcb_get_file_descriptor(Connection), POLLIN, 0};
-        if (poll(&readable, 1, MillisecondsLeft()) == 0)
+        if (poll(&readable, 1, MillisecondsLeft()) == 0 || DeadlinePassed())
             Late();
     }
     // A reply that did not come: with an error, the window is gone, which

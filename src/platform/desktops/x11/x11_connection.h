@@ -33,9 +33,6 @@ extern void (*BeforeLate)();
 // ends the run.
 void Connect();
 
-// Ends the run where the connection is lost.
-void CheckConnection();
-
 // The answer to the request of that sequence number, waited for until the
 // run's deadline at most; NULL when the server answered with an error (a
 // window gone). A lost connection or the deadline ends the run.

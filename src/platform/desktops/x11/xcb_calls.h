@@ -20,6 +20,7 @@
     CALL(xcb_flush)                                                                                \
     CALL(xcb_poll_for_reply)                                                                       \
     CALL(xcb_get_file_descriptor)                                                                  \
+    CALL(xcb_poll_for_queued_event)                                                                \
     CALL(xcb_intern_atom)                                                                          \
     CALL(xcb_get_property)                                                                         \
     CALL(xcb_get_property_value)                                                                   \
