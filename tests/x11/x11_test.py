@@ -383,8 +383,8 @@ class Hostile(X11Test):
 
     def fake_display(self, answer):
         """A display whose server takes the connection and the client's
-        setup request, then sends answer, or nothing where it is None, and
-        keeps the connection until the test ends."""
+        setup request, then sends answer (b"": nothing), and keeps the
+        connection until the test ends."""
         number = next(n for n in range(900, 1000)
                       if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
         path = f"/tmp/.X11-unix/X{number}"
@@ -399,8 +399,7 @@ class Hostile(X11Test):
             listener.settimeout(TIMEOUT)
             with contextlib.suppress(OSError), listener.accept()[0] as client:
                 client.recv(4096)
-                if answer is not None:
-                    client.sendall(answer)
+                client.sendall(answer)
                 done.wait(TIMEOUT)
 
         thread = threading.Thread(target=serve)
@@ -411,12 +410,13 @@ class Hostile(X11Test):
 
     def test_peers(self):
         t = self.token
-        # (what, the fake server's answer or None for the real display, the
-        # fixture's windows, the message, the lines of this test listed)
+        # (what, the fake server's answer, or None for the real display, the
+        # fixture's windows, the message (None: cannot open display), the
+        # lines of this test listed and how often)
         cases = [
             ("a client holding a server grab", None, [("net", "map", t + b" grabbed"), "grab"],
              LATE, None),
-            ("a server that never answers the handshake", None, [], LATE, None),
+            ("a server that never answers the handshake", b"", [], LATE, None),
             ("a refusal with escapes", refusal(b"\x1b]0;owned\x07\x1b[2J\x9b[31m no"), [],
              None, None),
             ("a refusal stating a reason longer than it sent", refusal(b"abcd", 255), [], None,
@@ -431,8 +431,8 @@ class Hostile(X11Test):
         ]
         for what, answer, windows, message, counts in cases:
             with self.subTest(what):
-                fake = what.startswith("a server") or answer is not None
-                env = dict(self.env, DISPLAY=self.fake_display(answer)) if fake else self.env
+                env = self.env if answer is None else dict(self.env,
+                                                           DISPLAY=self.fake_display(answer))
                 if message is None:
                     message = b"wintitles: cannot open display %s\n" % env["DISPLAY"].encode()
                 with self.windows(*windows) if windows else contextlib.nullcontext():
