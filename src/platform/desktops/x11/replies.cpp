@@ -48,7 +48,7 @@ xcb_window_t SetupRoot(const xcb_setup_t *setup, size_t size, int screen) {
     const auto *bytes = reinterpret_cast<const uint8_t *>(setup);
     if (size < sizeof *setup)
         return XCB_NONE;
-    size_t at = sizeof *setup + (setup->vendor_len + 3u) / 4 * 4 +
+    size_t at = sizeof *setup + (size_t{setup->vendor_len} + 3) / 4 * 4 +
                 setup->pixmap_formats_len * sizeof(xcb_format_t);
     for (int s = 0; s < setup->roots_len; s++) {
         if (size < at + sizeof(xcb_screen_t))

@@ -120,7 +120,9 @@ void Connect() {
     if (xcb_connection_has_error(Connection))
         Fatal(Fault::NoDisplay, {{"name", getenv("DISPLAY")}});
     const xcb_setup_t *setup = xcb_get_setup(Connection);
-    Root = SetupRoot(setup, 8 + setup->length * 4u, screen);
+    // libxcb holds the 8 bytes of the setup's head, then as many 4-byte
+    // units as the head says.
+    Root = SetupRoot(setup, 8 + size_t{setup->length} * 4, screen);
     if (Root == XCB_NONE)
         Fatal(Fault::NoScreen);
     const char *names[] = {"_NET_WM_NAME", "WM_STATE", "UTF8_STRING", "COMPOUND_TEXT",

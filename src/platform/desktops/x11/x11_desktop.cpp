@@ -56,15 +56,17 @@ void ReportHeld() {
         for (size_t i = 0; i < titles.size(); i++)
             if (titles[i].group == group)
                 order.push_back(static_cast<uint32_t>(i));  // cppcheck-suppress useStlAlgorithm
-    std::vector<uint64_t> seen(order.size());
-    for (size_t k = 0; k < order.size(); k++)
-        seen[k] = uint64_t{titles[order[k]].window} << 32 | k;
-    std::sort(seen.begin(), seen.end());
     std::vector<bool> again(order.size());
-    for (size_t k = 1; k < seen.size(); k++)
-        if (seen[k] >> 32 == seen[k - 1] >> 32)
-            again[static_cast<uint32_t>(seen[k])] = true;
-    seen = {};
+    {
+        // Each window with its place in the order: the first place is kept.
+        std::vector<uint64_t> seen(order.size());
+        for (size_t k = 0; k < order.size(); k++)
+            seen[k] = uint64_t{titles[order[k]].window} << 32 | k;
+        std::sort(seen.begin(), seen.end());
+        for (size_t k = 1; k < seen.size(); k++)
+            if (seen[k] >> 32 == seen[k - 1] >> 32)
+                again[static_cast<uint32_t>(seen[k])] = true;
+    }
     size_t kept = 0;
     for (size_t k = 0; k < order.size(); k++)
         if (!again[k])
