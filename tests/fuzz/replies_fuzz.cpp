@@ -1,5 +1,6 @@
 // Fuzzes the reading of X server replies: property replies for the title
-// and query-tree replies, with any counts in their headers. The buffers
+// and query-tree replies, with any counts in their headers, and the whole
+// input as the connection's setup, for its first four screens. The buffers
 // are exactly as long as the replies, so a read past them is caught.
 #include <cstdint>
 #include <cstdio>
@@ -43,7 +44,26 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     return 0;
 }
 
+namespace {
+
+// The setup as libxcb holds it: its own buffer, as long as the setup says.
+void ReadSetup(const uint8_t *data, size_t size) {
+    std::vector<uint32_t> words((size + 3) / 4);
+    if (size != 0)
+        memcpy(words.data(), data, size);
+    std::vector<uint32_t> exact(words.begin(), words.begin() + size / 4);
+    const auto *setup = reinterpret_cast<const xcb_setup_t *>(exact.data());
+    for (int screen = 0; screen < 4; screen++) {
+        xcb_window_t root = SetupRoot(setup, exact.size() * 4, screen);
+        Check(root == XCB_NONE || exact.size() * 4 >= sizeof(xcb_setup_t) + 40,
+              "a root only from a screen the setup holds");
+    }
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    ReadSetup(data, size);
     if (size < 2)
         return 0;
     int count = data[0] + 1;

@@ -41,6 +41,10 @@
 // title as a manager's name; both go when the fixture ends.
 // ctrepeat:N:HEAD.BODY.TAIL makes a mapped window whose COMPOUND_TEXT
 // WM_NAME is HEAD, N times BODY, then TAIL: a title of many MiB.
+// wide:N:HEX makes a mapped frame without WM_STATE holding N clients,
+// each with WM_STATE and the title: more than a search keeps below one
+// frame. grab, last, grabs the server once the windows are made and holds
+// the grab until standard input ends, as a frozen program may.
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -252,12 +256,17 @@ int main(int argc, char **argv) {
     NetSupportingWmCheck = Atom("_NET_SUPPORTING_WM_CHECK");
     NetActiveWindow = Atom("_NET_ACTIVE_WINDOW");
     int churn = 0;
+    bool grab = false;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         size_t first = arg.find(':');
         std::string kind = arg.substr(0, first);
         if (kind == "churn") {
             churn = atoi(arg.c_str() + first + 1);
+            continue;
+        }
+        if (kind == "grab") {
+            grab = true;
             continue;
         }
         size_t second = arg.find(':', first + 1);
@@ -283,6 +292,17 @@ int main(int argc, char **argv) {
             xcb_window_t window = Create(Screen->root);
             SetText(window, XCB_ATOM_WM_NAME, CompoundText, title);
             xcb_map_window(Connection, window);
+        } else if (kind == "wide") {
+            xcb_window_t frame = Create(Screen->root);
+            std::string title = HexBytes(hex.c_str());
+            for (int n = atoi(middle.c_str()); n > 0; n--) {
+                xcb_window_t client = Create(frame);
+                SetText(client, NetWmName, Utf8String, title);
+                SetState(client);
+                if (n % 1000 == 0)
+                    Sync();
+            }
+            xcb_map_window(Connection, frame);
         } else if (kind == "trap") {
             SetTrap(atoi(middle.c_str()), hex);
         } else {
@@ -290,6 +310,10 @@ int main(int argc, char **argv) {
         }
     }
     Sync();
+    if (grab) {
+        xcb_grab_server(Connection);
+        Sync();
+    }
     printf("ready\n");
     fflush(stdout);
     if (churn == 0) {

@@ -6,6 +6,7 @@ Each class starts its own display; managers_test.py has the cases under
 real window managers.
 """
 
+import collections
 import contextlib
 import os
 import pty
@@ -13,6 +14,7 @@ import resource
 import secrets
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -23,10 +25,16 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 from harness import (REPORT, TIMEOUT, Fixture, Pipes, cut_proxy, deep_copy,  # noqa: E402
-                     lines_of, listed, missing, run_group)
+                     lines_of, listed, missing, require_gnu_time, run_group, run_peak)
 
 EXE = os.environ.get("WINTITLES", "")
 FIXTURE = os.environ.get("X11_FIXTURE", "")
+# The run's deadline and the bound on what is kept, as CMakeLists.txt sets them.
+DEADLINE = 5
+MOST = 65536
+LATE = b"wintitles: the X server did not answer within 5 seconds\n"
+TOO_MANY = (b"wintitles: the X server has more than 65536 windows to list or search: "
+            b"the rest are not listed\n")
 
 
 def start_display(place=list):
@@ -337,13 +345,113 @@ class Crowd(X11Test):
         with self.windows(("net", "map", t + b" first"),
                           f"unmapped:70000:{(t + b' many').hex()}", ("net", "map", t + b" last")):
             status, out, err = self.run_wintitles()
-        self.assertEqual((status, err), (0, b""))
+        # As many as are kept are listed, not the 4,466 that the reply's
+        # 16-bit count would give, and the run says the rest are left out.
+        self.assertEqual((status, err), (1, TOO_MANY))
         lines = lines_of(self, out)
-        self.assertEqual(lines.count(t + b" many"), 70000)
-        # Topmost first: the last made comes first, the first made last.
-        self.assertEqual(lines.index(t + b" last"), min(lines.index(t + b" last"),
-                                                        lines.index(t + b" many")))
-        self.assertEqual([line for line in lines if line.startswith(t)][-1], t + b" first")
+        # Topmost first: the last made comes first; the first made, past
+        # the bound, is left out.
+        mine = [line for line in lines if line.startswith(t)]
+        self.assertEqual(mine[0], t + b" last")
+        self.assertEqual(mine.count(t + b" many"), 65535)
+        self.assertNotIn(t + b" first", mine)
+
+
+def refusal(reason, stated=None):
+    """An X server's refusal of a connection, with the reason's length
+    stated as given (its true length by default)."""
+    padded = reason + b"\0" * (-len(reason) % 4)
+    return struct.pack("<BBHHH", 0, len(reason) if stated is None else stated, 11, 0,
+                       len(padded) // 4) + padded
+
+
+# An accepting setup of 40 bytes, the fixed part alone, that claims one
+# screen: the screen would start where the setup ends.
+SHORT_SETUP = struct.pack("<BBHHHIIIIHHBBBBBBBBI", 1, 0, 11, 0, 8, 1, 0x200000, 0x1FFFFF, 256,
+                          0, 65535, 1, 0, 0, 0, 32, 32, 8, 255, 0)
+
+
+class Hostile(X11Test):
+    """A display, or another client of it, that would make a listing wait,
+    grow or write through to the terminal: each run ends within the
+    deadline and a second, with its message, in at most 64 MiB."""
+
+    @classmethod
+    def setUpClass(cls):
+        require_gnu_time()
+        super().setUpClass()
+
+    def fake_display(self, answer):
+        """A display whose server takes the connection and the client's
+        setup request, then sends answer (b"": nothing), and keeps the
+        connection until the test ends."""
+        number = next(n for n in range(900, 1000)
+                      if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
+        path = f"/tmp/.X11-unix/X{number}"
+        listener = socket.socket(socket.AF_UNIX)
+        listener.bind(path)
+        self.addCleanup(os.unlink, path)
+        self.addCleanup(listener.close)
+        listener.listen(1)
+        done = threading.Event()
+
+        def serve():
+            listener.settimeout(TIMEOUT)
+            with contextlib.suppress(OSError), listener.accept()[0] as client:
+                client.recv(4096)
+                client.sendall(answer)
+                done.wait(TIMEOUT)
+
+        thread = threading.Thread(target=serve)
+        thread.start()
+        self.addCleanup(thread.join, TIMEOUT)
+        self.addCleanup(done.set)
+        return f":{number}"
+
+    def test_peers(self):
+        t = self.token
+        # (what, the fake server's answer, or None for the real display, the
+        # fixture's windows, the message (None: cannot open display), the
+        # lines of this test listed and how often)
+        cases = [
+            ("a client holding a server grab", None, [("net", "map", t + b" grabbed"), "grab"],
+             LATE, None),
+            ("a server that never answers the handshake", b"", [], LATE, None),
+            ("a refusal with escapes", refusal(b"\x1b]0;owned\x07\x1b[2J\x9b[31m no"), [],
+             None, None),
+            ("a refusal stating a reason longer than it sent", refusal(b"abcd", 255), [], None,
+             None),
+            ("a setup claiming a screen that it does not hold", SHORT_SETUP, [],
+             b"wintitles: the display has no such screen\n", None),
+            ("a frame holding 100,000 clients", None,
+             [f"wide:100000:{(t + b' client').hex()}"], TOO_MANY, {t + b" client": MOST}),
+            ("100,000 top-level windows, one named active", None,
+             [f"unmapped:100000:{(t + b' many').hex()}", ("active", "map", t + b" active")],
+             TOO_MANY, {t + b" active": 1, t + b" many": MOST - 1}),
+        ]
+        for what, answer, windows, message, counts in cases:
+            with self.subTest(what):
+                env = self.env if answer is None else dict(self.env,
+                                                           DISPLAY=self.fake_display(answer))
+                if message is None:
+                    message = b"wintitles: cannot open display %s\n" % env["DISPLAY"].encode()
+                with self.windows(*windows) if windows else contextlib.nullcontext():
+                    start = time.monotonic()
+                    process, peak = run_peak([EXE], env=env, stdin=subprocess.DEVNULL,
+                                             capture_output=True, timeout=TIMEOUT)
+                    elapsed = time.monotonic() - start
+                self.assertEqual((process.returncode, process.stderr), (1, message))
+                self.assertLess(elapsed, DEADLINE + 1)
+                if message == LATE:
+                    self.assertGreaterEqual(elapsed, DEADLINE)
+                # A sanitizer's shadow memory and quarantine are no listing's.
+                if "ASAN_OPTIONS" not in os.environ:
+                    self.assertLess(peak, 64 * 1024)
+                lines = lines_of(self, process.stdout)
+                mine = [line for line in lines if line.startswith(t)]
+                self.assertEqual(collections.Counter(mine), counts or {})
+                if counts and t + b" active" in counts:
+                    self.assertEqual(lines[0], t + b" active")
 
 
 # Twenty charsets that glibc's iconv knows, for titles that cycle through

@@ -185,7 +185,7 @@ void TakeSurvey(Listing &listing, const Pending &batch) {
                 // i3's), and the deep trees of buttons of its menus and
                 // task bars (fluxbox's, one a client) are not searched.
                 size_t from = candidates.size();
-                AddChildren(tree, nullptr, i, candidates);
+                AddChildren(tree, nullptr, i, candidates, listing.cut);
                 if (!listed.heldCount.empty() && listed.heldCount[batch.first + i] == 0)
                     for (size_t c = from; c < candidates.size(); c++)
                         candidates[c].shallow = true;
@@ -200,7 +200,7 @@ void TakeSurvey(Listing &listing, const Pending &batch) {
             own[i].fetched = false;
         }
     }
-    FindClients(listed, candidates, clients);
+    FindClients(listed, candidates, clients, listing.cut);
 
     // A frame lists its clients; a window with none found lists itself.
     // The clients were found by their WM_STATE or the manager's list.
@@ -220,6 +220,11 @@ void TakeSurvey(Listing &listing, const Pending &batch) {
             titles.back().managed = batch.named[i] || stated[i];
         }
     }
+    if (titles.size() > MostWindows - listing.listed) {
+        titles.resize(MostWindows - listing.listed);
+        listing.cut = true;
+    }
+    listing.listed += titles.size();
     TakeTitlesAndGroups(titles, listing.active);
     listing.nextTitle = 0;
 }

@@ -77,6 +77,10 @@ struct Listing {
     // ask.
     std::vector<Title> titles;
     size_t nextTitle = 0;
+    // The windows taken to list so far, at most MostWindows, and whether
+    // any were left out to keep to that.
+    size_t listed = 0;
+    bool cut = false;
     // The batch being taken and the one sent after it, and the titles of
     // a batch's top-level windows, used where one stands for itself: too
     // large for the stack, and all zeros, so in .bss.

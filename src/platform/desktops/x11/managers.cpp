@@ -56,12 +56,8 @@ xcb_window_t WindowOf(const xcb_get_property_reply_t *reply) {
 // Two round trips, only where a manager gives no name.
 bool IsWindowMaker(xcb_window_t check) {
     constexpr char Board[] = "_WINDOWMAKER_NOTICEBOARD";
-    xcb_generic_error_t *error = nullptr;
-    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
-        Connection, xcb_intern_atom(Connection, 1, sizeof Board - 1, Board), &error);
-    free(error);
-    if (atom == nullptr)
-        CheckConnection();
+    auto *atom = static_cast<xcb_intern_atom_reply_t *>(
+        Await(xcb_intern_atom(Connection, 1, sizeof Board - 1, Board).sequence));
     bool board = false;
     if (atom != nullptr && atom->atom != XCB_NONE) {
         xcb_get_property_reply_t *reply = PropertyReply(

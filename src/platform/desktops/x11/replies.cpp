@@ -1,5 +1,7 @@
 #include "platform/desktops/x11/replies.h"
 
+#include <stdint.h>
+
 #include "platform/desktops/x11/xcb_calls.h"
 
 size_t PropertyLength(const xcb_get_property_reply_t *reply) {
@@ -38,4 +40,29 @@ size_t ChildCount(const xcb_query_tree_reply_t *reply) {
     // The 16-bit count wraps past 65,535 children; the reply's length, in
     // 4-byte units of one child each, is the true count.
     return reply->length;
+}
+
+xcb_window_t SetupRoot(const xcb_setup_t *setup, size_t size, int screen) {
+    // Each part's length is read only where the part is there; libxcb's
+    // own iterator believes the counts.
+    const auto *bytes = reinterpret_cast<const uint8_t *>(setup);
+    if (size < sizeof *setup)
+        return XCB_NONE;
+    size_t at = sizeof *setup + (size_t{setup->vendor_len} + 3) / 4 * 4 +
+                setup->pixmap_formats_len * sizeof(xcb_format_t);
+    for (int s = 0; s < setup->roots_len; s++) {
+        if (size < at + sizeof(xcb_screen_t))
+            return XCB_NONE;
+        const auto *root = reinterpret_cast<const xcb_screen_t *>(bytes + at);
+        if (s == screen)
+            return root->root;
+        at += sizeof *root;
+        for (int d = 0; d < root->allowed_depths_len; d++) {
+            if (size < at + sizeof(xcb_depth_t))
+                return XCB_NONE;
+            at += sizeof(xcb_depth_t) + reinterpret_cast<const xcb_depth_t *>(bytes + at)->visuals_len *
+                                            sizeof(xcb_visualtype_t);
+        }
+    }
+    return XCB_NONE;
 }

@@ -33,3 +33,8 @@ TextType TitleType(const xcb_get_property_reply_t *chosen, const xcb_get_propert
 
 // The number of children a query-tree reply really carries.
 size_t ChildCount(const xcb_query_tree_reply_t *reply);
+
+// The root window of the given screen in the connection's setup, which
+// carries size bytes; XCB_NONE where the setup does not hold that screen,
+// and every screen before it, whole.
+xcb_window_t SetupRoot(const xcb_setup_t *setup, size_t size, int screen);

@@ -37,9 +37,13 @@ void RequestStates(const Clients &listed, const std::vector<Candidate> &level, s
 } // namespace
 
 void AddChildren(const xcb_query_tree_reply_t *tree, const Candidate *parent, size_t top,
-                 std::vector<Candidate> &out) {
+                 std::vector<Candidate> &out, bool &cut) {
     const xcb_window_t *children = xcb_query_tree_children(tree);
     size_t count = ChildCount(tree);
+    if (count > MostWindows - out.size()) {
+        count = MostWindows - out.size();
+        cut = true;
+    }
     for (size_t c = 0; c < count; c++) {
         Candidate child = {};
         if (parent != nullptr)
@@ -52,7 +56,7 @@ void AddChildren(const xcb_query_tree_reply_t *tree, const Candidate *parent, si
 }
 
 void FindClients(const Clients &listed, std::vector<Candidate> &level,
-                 std::vector<Candidate> &found) {
+                 std::vector<Candidate> &found, bool &cut) {
     found.clear();
     std::vector<Candidate> next, inner;
     // A part's children are asked for together with the next part's
@@ -66,12 +70,13 @@ void FindClients(const Clients &listed, std::vector<Candidate> &level,
         auto take = [&](const StateRequests &part) {
             inner.clear();
             for (size_t i = part.start; i < part.end; i++) {
-                if (part.named[i - part.start]) {
-                    found.push_back(level[i]);
-                    continue;
-                }
-                xcb_get_property_reply_t *state = PropertyReply(part.states[i - part.start]);
-                if (state != nullptr && state->type != XCB_NONE)
+                bool client = part.named[i - part.start];
+                xcb_get_property_reply_t *state =
+                    client ? nullptr : PropertyReply(part.states[i - part.start]);
+                client = client || (state != nullptr && state->type != XCB_NONE);
+                if (client && found.size() == MostWindows)
+                    cut = true;
+                else if (client)
                     found.push_back(level[i]);
                 else if (state != nullptr &&
                          depth + 1 < (level[i].shallow ? ShallowDepth : MaxFrameDepth))
@@ -86,7 +91,7 @@ void FindClients(const Clients &listed, std::vector<Candidate> &level,
                 if (tree != nullptr) {
                     Candidate parent = inner[i];
                     parent.depth++;
-                    AddChildren(tree, &parent, parent.top, next);
+                    AddChildren(tree, &parent, parent.top, next, cut);
                 }
                 free(tree);
             }

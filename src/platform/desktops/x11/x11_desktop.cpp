@@ -6,7 +6,6 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <utility>
 #include <vector>
 
 #include "platform/desktops/x11/batches.h"
@@ -22,37 +21,64 @@ namespace {
 // Initialised by the compiler, all zeros: set up at start, its 300 KB of
 // batches and titles would all be touched on every run.
 constinit Listing CurrentListing;
+// Where the listing is grouped, the titles of the batches taken so far.
+constinit std::vector<Title> Held;
+WNDENUMPROC Callback;
+LPARAM Value;
+BOOL More;
 
-// Puts the titles in the order of their groups, each in the stacking
-// order, and keeps only the first of a window that a churning tree gave
-// twice.
-void ListInGroups(std::vector<Title> &titles) {
-    // Each group's titles in turn, in the order they have: a stable sort by
-    // group, without the merge sort's code in the file that KWin reads.
-    std::vector<Title> grouped;
-    grouped.reserve(titles.size());
+// Hands the titles at the places given (all, in turn, where order is
+// NULL) to the callback, until it asks to stop.
+void Report(const uint32_t *order, size_t count) {
+    Listing &listing = CurrentListing;
+    for (size_t k = 0; k < count && More; k++) {
+        size_t i = order != nullptr ? order[k] : k;
+        // GetWindowTextA looks here first.
+        listing.nextTitle = i;
+        More = Callback(reinterpret_cast<HWND>(static_cast<uintptr_t>(listing.titles[i].window)),
+                        Value);
+    }
+}
+
+// Hands the held titles to the callback in the order of their groups,
+// each in the stacking order, only the first of a window that a churning
+// tree gave twice. The titles stay where they are: the order is 4 bytes a
+// title, the search for doubles 8 more while it lasts. Also where the
+// deadline passed, with the titles held by then.
+void ReportHeld() {
+    BeforeLate = nullptr;
+    Listing &listing = CurrentListing;
+    std::vector<Title> &titles = listing.titles;
+    titles.swap(Held);
+    Held.clear();
+    std::vector<uint32_t> order;
     for (Group group : {Group::Active, Group::Shown, Group::Unshown, Group::NeverShown})
-        for (const Title &title : titles)
-            if (title.group == group)
-                grouped.push_back(title);  // cppcheck-suppress useStlAlgorithm ; by group, in turn
-    titles.swap(grouped);
-    std::vector<std::pair<xcb_window_t, size_t>> seen(titles.size());
-    for (size_t i = 0; i < titles.size(); i++)
-        seen[i] = {titles[i].window, i};
-    std::sort(seen.begin(), seen.end());
-    std::vector<bool> again(titles.size());
-    for (size_t i = 1; i < seen.size(); i++)
-        if (seen[i].first == seen[i - 1].first)
-            again[seen[i].second] = true;
+        for (size_t i = 0; i < titles.size(); i++)
+            if (titles[i].group == group)
+                order.push_back(static_cast<uint32_t>(i));  // cppcheck-suppress useStlAlgorithm
+    std::vector<bool> again(order.size());
+    {
+        // Each window with its place in the order: the first place is kept.
+        std::vector<uint64_t> seen(order.size());
+        for (size_t k = 0; k < order.size(); k++)
+            seen[k] = uint64_t{titles[order[k]].window} << 32 | k;
+        std::sort(seen.begin(), seen.end());
+        for (size_t k = 1; k < seen.size(); k++)
+            if (seen[k] >> 32 == seen[k - 1] >> 32)
+                again[static_cast<uint32_t>(seen[k])] = true;
+    }
     size_t kept = 0;
-    for (size_t i = 0; i < titles.size(); i++)
-        if (!again[i])
-            titles[kept++] = titles[i];
-    titles.resize(kept);
+    for (size_t k = 0; k < order.size(); k++)
+        if (!again[k])
+            order[kept++] = order[k];
+    Report(order.data(), kept);
 }
 
 BOOL X11EnumWindows(WNDENUMPROC callback, LPARAM value) {
     Listing &listing = CurrentListing;
+    Callback = callback;
+    Value = value;
+    More = TRUE;
     if (Connection == nullptr)
         Connect();
     xcb_query_tree_cookie_t rootTree = xcb_query_tree(Connection, Root);
@@ -63,10 +89,8 @@ BOOL X11EnumWindows(WNDENUMPROC callback, LPARAM value) {
     TakeClientList(listing.clients, clientList);
     ManagerRequests manager = RequestManager(listing.clients, rootCheck);
     listing.active = TakeActiveWindow(manager);
-    if (tree == nullptr) {
-        CheckConnection();
+    if (tree == nullptr)
         Fatal(Fault::RootUnlisted);
-    }
     const xcb_window_t *children = xcb_query_tree_children(tree);
     size_t count = ChildCount(tree);
     listing.clients.heldCount.clear();
@@ -83,31 +107,25 @@ BOOL X11EnumWindows(WNDENUMPROC callback, LPARAM value) {
     // Where the manager names an active window, every batch is taken before
     // the first line, since a shown window may be in the last.
     bool grouped = listing.active != XCB_NONE;
-    std::vector<Title> all;
-    BOOL more = TRUE;
-    // Hands the titles taken to the callback, until it asks to stop.
-    auto report = [&] {
-        for (size_t i = 0; i < listing.titles.size() && more; i++)
-            more = callback(
-                reinterpret_cast<HWND>(static_cast<uintptr_t>(listing.titles[i].window)), value);
-    };
+    if (grouped)
+        BeforeLate = ReportHeld;
     auto take = [&](const Pending &batch) {
         TakeSurvey(listing, batch);
-        if (grouped)
-            all.insert(all.end(), listing.titles.begin(), listing.titles.end());
+        if (!grouped)
+            Report(nullptr, listing.titles.size());
+        else if (Held.empty())
+            Held.swap(listing.titles);
         else
-            report();
-        return more != FALSE;
+            Held.insert(Held.end(), listing.titles.begin(), listing.titles.end());
+        return More != FALSE && !listing.cut;
     };
     Pipeline(listing.batches, count, send, take, DiscardSurvey);
     free(tree);
-    if (grouped) {
-        listing.titles.swap(all);
-        ListInGroups(listing.titles);
-        listing.nextTitle = 0;
-        report();
-    }
+    if (grouped)
+        ReportHeld();
     listing.titles.clear();
+    if (listing.cut)
+        Fatal(Fault::TooManyX11Windows);
     return TRUE;
 }
 

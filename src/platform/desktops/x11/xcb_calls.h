@@ -7,6 +7,8 @@
 #pragma once
 
 #include <xcb/xcb.h>
+// xcb_poll_for_reply, which takes a reply without waiting for it.
+#include <xcb/xcbext.h>
 
 #include "platform/os/posix/loader.h"
 
@@ -15,18 +17,16 @@
     CALL(xcb_connection_has_error)                                                                 \
     CALL(xcb_discard_reply)                                                                        \
     CALL(xcb_get_setup)                                                                            \
-    CALL(xcb_setup_roots_iterator)                                                                 \
-    CALL(xcb_screen_next)                                                                          \
+    CALL(xcb_flush)                                                                                \
+    CALL(xcb_poll_for_reply)                                                                       \
+    CALL(xcb_get_file_descriptor)                                                                  \
+    CALL(xcb_poll_for_queued_event)                                                                \
     CALL(xcb_intern_atom)                                                                          \
-    CALL(xcb_intern_atom_reply)                                                                    \
     CALL(xcb_get_property)                                                                         \
-    CALL(xcb_get_property_reply)                                                                   \
     CALL(xcb_get_property_value)                                                                   \
     CALL(xcb_query_tree)                                                                           \
-    CALL(xcb_query_tree_reply)                                                                     \
     CALL(xcb_query_tree_children)                                                                  \
-    CALL(xcb_get_window_attributes)                                                                \
-    CALL(xcb_get_window_attributes_reply)
+    CALL(xcb_get_window_attributes)
 
 namespace x11 {
 
