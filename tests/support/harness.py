@@ -1,7 +1,9 @@
 """Helpers shared by the end-to-end tests: fixtures that say when they are
 ready, pipes whose leftovers can be read back, and the list checks."""
 
+import ctypes
 import errno
+import fcntl
 import os
 import pty
 import re
@@ -426,14 +428,91 @@ def list_groups(module):
     sys.exit(0)
 
 
+# The network namespace the group was started in, where it made one of its
+# own (own_network): a descriptor of it, for the tests that play another
+# system sharing it.
+SHARED_NETWORK = None
+CLONE_NEWNET = 0x40000000
+
+
+def own_network():
+    """Moves the group into a network namespace of its own, loopback up, as
+    root (a failure under the test command where it cannot). X servers'
+    abstract sockets belong to the network namespace, and -displayfd sees
+    only the lock files of this system's /tmp: another system that shares
+    the namespace (a container with the host's network) has displays that
+    a test's display number, or a client of it, would reach. The X
+    servers the group starts still serve the clients of this system
+    through their sockets in /tmp/.X11-unix, the test command's Xvfb too.
+    The tests need no network. At the group's end every process left in
+    the namespace is ended (end_own_network)."""
+    global SHARED_NETWORK
+    shared = os.open("/proc/self/ns/net", os.O_RDONLY | os.O_CLOEXEC)
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.unshare(CLONE_NEWNET) != 0:
+        os.close(shared)
+        why = os.strerror(ctypes.get_errno())
+        if os.environ.get("WINTITLES_REQUIRE_ALL"):
+            sys.exit(f"could not make the group a network namespace of its own: {why}")
+        return  # a user's own run, in the namespace it was started in
+    SHARED_NETWORK = shared
+    # struct ifreq: the name, then the flags (IFF_UP).
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        fcntl.ioctl(s, 0x8914, struct.pack("16sH22x", b"lo", 0x1))  # SIOCSIFFLAGS
+
+
+def in_shared_network():
+    """In a child process: enters the network namespace the group was
+    started in (false where it has none of its own)."""
+    if SHARED_NETWORK is None:
+        return False
+    if ctypes.CDLL(None, use_errno=True).setns(SHARED_NETWORK, CLONE_NEWNET) != 0:
+        raise OSError(ctypes.get_errno(), "setns")
+    return True
+
+
+def end_own_network():
+    """Ends, with SIGKILL, every process but this one in the group's own
+    network namespace: what a test started and did not stop (a compositor's
+    orphaned child, say) is not left running after the group."""
+    if SHARED_NETWORK is None:
+        return
+    mine = os.readlink("/proc/self/ns/net")
+    for _ in range(50):
+        left = []
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit() or int(pid) == os.getpid():
+                continue
+            try:
+                if os.readlink(f"/proc/{pid}/ns/net") == mine:
+                    os.kill(int(pid), signal.SIGKILL)
+                    left.append(pid)
+            except (OSError, ProcessLookupError):
+                pass  # gone already
+        if not left:
+            return
+        time.sleep(0.02)
+
+
 def run_tests(module):
-    """Runs the TestCase class named on the command line: exit status 0
-    where it passed with at least one test run, 77 (a skip, with the
-    reasons on the last line) where every test of it was skipped, else 1.
-    With --groups it lists the groups instead (list_groups)."""
+    """Runs the TestCase class named on the command line, in a network
+    namespace of its own (own_network): exit status 0 where it passed with
+    at least one test run, 77 (a skip, with the reasons on the last line)
+    where every test of it was skipped, else 1. With --groups it lists the
+    groups instead (list_groups)."""
     list_groups(module)
     if len(sys.argv) != 2:
         sys.exit(module.__doc__)
+    if SHARED_NETWORK is None:
+        own_network()
+    try:
+        run_suite(module)
+    finally:
+        end_own_network()
+
+
+def run_suite(module):
+    """run_tests' run of the named class, and its exit status."""
     suite = unittest.defaultTestLoader.loadTestsFromName(sys.argv[1], module)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     if not result.wasSuccessful():
