@@ -460,6 +460,8 @@ def own_x_world():
     if libc.unshare(CLONE_NEWNS | CLONE_NEWNET) != 0:
         why = os.strerror(ctypes.get_errno())
     else:
+        # Made as an X server makes it, where none has yet; it stays, for
+        # a folder mounted over in another group's namespace goes with it.
         if not os.path.isdir(X_SOCKETS):
             os.mkdir(X_SOCKETS)
             os.chmod(X_SOCKETS, 0o1777)
