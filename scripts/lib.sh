@@ -205,6 +205,16 @@ chmod 711 "$WORK"
 # is that run's to stop, not this one's.
 XVFB_PID= WINESERVER=
 cleanup() {
+    # Whatever is left in a tree: every process of its mount namespace, in
+    # whatever session (a compositor's child that outlived it, orphaned,
+    # in a session of its own), the holder last among them.
+    local name tree pid
+    for name in "${!TREE_PID[@]}"; do
+        tree=$(readlink "/proc/${TREE_PID[$name]}/ns/mnt") || continue
+        for pid in /proc/[0-9]*; do
+            [ "$(readlink "$pid/ns/mnt" 2>/dev/null)" = "$tree" ] && kill -KILL "${pid#/proc/}" 2>/dev/null
+        done
+    done
     # Compositors that a killed test left running, each in its own session.
     local session
     for session in "$WORK"/session.*; do

@@ -1,7 +1,9 @@
 """Helpers shared by the end-to-end tests: fixtures that say when they are
 ready, pipes whose leftovers can be read back, and the list checks."""
 
+import ctypes
 import errno
+import fcntl
 import os
 import pty
 import re
@@ -426,6 +428,92 @@ def list_groups(module):
     sys.exit(0)
 
 
+# The network namespace the group was started in, where it made one of its
+# own (own_x_world): a descriptor of it, for the tests that play another
+# system sharing it.
+SHARED_NETWORK = None
+CLONE_NEWNS, CLONE_NEWNET = 0x20000, 0x40000000
+MS_REC, MS_PRIVATE = 0x4000, 0x40000
+X_SOCKETS = "/tmp/.X11-unix"
+
+
+def own_x_world():
+    """Moves the group into a network namespace of its own, loopback up,
+    and a mount namespace whose /tmp/.X11-unix is a folder of its own, as
+    root (a failure under the test command where it cannot). An X server's
+    abstract socket belongs to the network namespace and its socket file
+    to /tmp, while -displayfd sees only the sockets: another system that
+    shares the network (a container with the host's) and not /tmp has
+    displays that a test's display number, or a client of it, would reach,
+    and a server started in a namespace of its own over this /tmp would
+    take, and unlink, the socket files of this machine's displays. So the
+    group's X servers and clients, and the X servers of its compositors,
+    are all in a world of their own, as the trees' are. The tests need no
+    network. At the group's end every process left in the namespace is
+    ended (end_own_network)."""
+    global SHARED_NETWORK
+    shared = os.open("/proc/self/ns/net", os.O_RDONLY | os.O_CLOEXEC)
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.mount.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_ulong,
+                           ctypes.c_char_p]
+    why = None
+    if libc.unshare(CLONE_NEWNS | CLONE_NEWNET) != 0:
+        why = os.strerror(ctypes.get_errno())
+    else:
+        # Made as an X server makes it, where none has yet; it stays, for
+        # a folder mounted over in another group's namespace goes with it.
+        if not os.path.isdir(X_SOCKETS):
+            os.mkdir(X_SOCKETS)
+            os.chmod(X_SOCKETS, 0o1777)
+        # Nothing mounted here reaches the machine's namespace.
+        if (libc.mount(None, b"/", None, MS_REC | MS_PRIVATE, None) != 0 or
+                libc.mount(b"tmpfs", X_SOCKETS.encode(), b"tmpfs", 0, b"mode=1777") != 0):
+            sys.exit(f"could not give the group a {X_SOCKETS} of its own: "
+                     f"{os.strerror(ctypes.get_errno())}")
+    if why:
+        os.close(shared)
+        if os.environ.get("WINTITLES_REQUIRE_ALL"):
+            sys.exit(f"could not make the group a network namespace of its own: {why}")
+        return  # a user's own run, in the namespaces it was started in
+    SHARED_NETWORK = shared
+    # struct ifreq: the name, then the flags (IFF_UP).
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        fcntl.ioctl(s, 0x8914, struct.pack("16sH22x", b"lo", 0x1))  # SIOCSIFFLAGS
+
+
+def in_shared_network():
+    """In a child process: enters the network namespace the group was
+    started in (false where it has none of its own)."""
+    if SHARED_NETWORK is None:
+        return False
+    if ctypes.CDLL(None, use_errno=True).setns(SHARED_NETWORK, CLONE_NEWNET) != 0:
+        raise OSError(ctypes.get_errno(), "setns")
+    return True
+
+
+def end_own_network():
+    """Ends, with SIGKILL, every process but this one in the group's own
+    network namespace: what a test started and did not stop (a compositor's
+    orphaned child, say) is not left running after the group."""
+    if SHARED_NETWORK is None:
+        return
+    mine = os.readlink("/proc/self/ns/net")
+    for _ in range(50):
+        left = []
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit() or int(pid) == os.getpid():
+                continue
+            try:
+                if os.readlink(f"/proc/{pid}/ns/net") == mine:
+                    os.kill(int(pid), signal.SIGKILL)
+                    left.append(pid)
+            except (OSError, ProcessLookupError):
+                pass  # gone already
+        if not left:
+            return
+        time.sleep(0.02)
+
+
 def run_tests(module):
     """Runs the TestCase class named on the command line: exit status 0
     where it passed with at least one test run, 77 (a skip, with the
@@ -434,6 +522,14 @@ def run_tests(module):
     list_groups(module)
     if len(sys.argv) != 2:
         sys.exit(module.__doc__)
+    try:
+        run_suite(module)
+    finally:
+        end_own_network()
+
+
+def run_suite(module):
+    """run_tests' run of the named class, and its exit status."""
     suite = unittest.defaultTestLoader.loadTestsFromName(sys.argv[1], module)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     if not result.wasSuccessful():
@@ -449,9 +545,10 @@ def run_tests(module):
 
 def run_group(module, programs, place=Host()):
     """The main of an end-to-end script: runs the TestCase class named on
-    the command line, as run_tests does; a skip when a program is not
-    built, or when the release to run on is a tree that is not held (a
-    failure where the test command asks for every tree)."""
+    the command line, as run_tests does, in an X world of its own
+    (own_x_world); a skip when a program is not built, or when the release
+    to run on is a tree that is not held (a failure where the test command
+    asks for every tree)."""
     list_groups(module)
     if len(sys.argv) != 2:
         sys.exit(module.__doc__)
@@ -460,6 +557,7 @@ def run_group(module, programs, place=Host()):
     if not all(program and os.path.exists(program) for program in programs):
         skip_group("wintitles or the fixture is not built")
     signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+    own_x_world()
     run_tests(module)
 
 

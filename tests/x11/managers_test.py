@@ -156,12 +156,16 @@ class TabbedManager(RealClients, OnManager):
             self.poll(lambda: title.encode() in self.run_wintitles()[1], "the tab")
         # pekwm lists no client until one is activated, and then only the
         # frame's active tab: the others must be found all the same.
+        # The tab is listed as soon as xmessage has made it, which may be
+        # before pekwm manages it, and pekwm left the one activation sent
+        # then unheeded in 1 run of 10 to 20 here: it is sent again.
         tab = subprocess.run(["xdotool", "search", "--name", "^" + re.escape(titles[1]) + "$"],
                              env=self.env, capture_output=True).stdout.split()[0]
-        subprocess.run(["xdotool", "windowactivate", tab], env=self.env, capture_output=True)
         self.poll(lambda: b"0x" in subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST"],
                                                   env=self.env, capture_output=True).stdout,
-                  "pekwm to list the active tab")
+                  "pekwm to list the active tab",
+                  again=lambda: subprocess.run(["xdotool", "windowactivate", tab],
+                                               env=self.env, capture_output=True))
         status, out, err = self.run_wintitles()
         self.assertEqual((status, err), (0, b""))
         self.assertListed(out, self.token, [listed(title.encode()) for title in titles])

@@ -13,6 +13,7 @@ import pty
 import resource
 import secrets
 import shutil
+import signal
 import socket
 import struct
 import subprocess
@@ -25,7 +26,9 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 from harness import (REPORT, TIMEOUT, Fixture, Pipes, cut_proxy, deep_copy,  # noqa: E402
-                     lines_of, listed, missing, require_gnu_time, run_group, run_peak)
+                     in_shared_network, lines_of, listed, missing, require_gnu_time,
+                     run_group, run_peak)
+import harness  # noqa: E402
 
 EXE = os.environ.get("WINTITLES", "")
 FIXTURE = os.environ.get("X11_FIXTURE", "")
@@ -120,9 +123,19 @@ class X11Test(Pipes, unittest.TestCase):
         stop(cls.xvfb)
 
     @staticmethod
-    def poll(ready, what="the display"):
+    def poll(ready, what="the display", again=None):
+        """Polls until ready(); again, where given, is called first and
+        then every half second while it waits: a request to a window
+        manager (an activation) that it may have dropped, as one made
+        before it managed the window is."""
         deadline = time.monotonic() + TIMEOUT
-        while not ready():
+        asked = None
+        while True:
+            if again and (asked is None or time.monotonic() > asked + 0.5):
+                again()
+                asked = time.monotonic()
+            if ready():
+                return
             if time.monotonic() > deadline:
                 raise AssertionError(f"timed out waiting for {what}")
             time.sleep(0.02)
@@ -279,6 +292,44 @@ class Display(X11Test):
         env = dict(self.env, DISPLAY=":4999")
         self.assertEqual(self.run_wintitles(env=env),
                          (1, b"", b"wintitles: cannot open display :4999\n"))
+
+    def test_display_of_another_system_is_not_reached(self):
+        # Another system that shares the network namespace the tests were
+        # started in (a container with the host's network) has an X server
+        # whose abstract socket is there and whose lock file and socket are
+        # in its own /tmp: a display that does not exist here, which this
+        # group's namespace keeps from reaching it. The server here never
+        # answers.
+        if harness.SHARED_NETWORK is None:
+            self.skipTest("the group has no network namespace of its own (made as root)")
+        read_end, write_end = os.pipe()
+        pid = os.fork()
+        if pid == 0:
+            try:
+                os.close(read_end)
+                in_shared_network()
+                listener = socket.socket(socket.AF_UNIX)
+                for number in range(4990, 5000):
+                    try:
+                        listener.bind(f"\0/tmp/.X11-unix/X{number}".encode())
+                        break
+                    except OSError:
+                        continue
+                listener.listen(8)
+                os.write(write_end, b"%d\n" % number)
+                held = []
+                while True:
+                    held.append(listener.accept()[0])
+            finally:
+                os._exit(0)
+        os.close(write_end)
+        self.addCleanup(os.waitpid, pid, 0)
+        self.addCleanup(os.kill, pid, signal.SIGKILL)
+        with os.fdopen(read_end, "rb") as pipe:
+            number = int(pipe.readline())
+        self.assertFalse(os.path.exists(f"/tmp/.X11-unix/X{number}"))
+        self.assertEqual(self.run_wintitles(env=dict(self.env, DISPLAY=f":{number}")),
+                         (1, b"", f"wintitles: cannot open display :{number}\n".encode()))
 
     def test_long_message_keeps_its_line_end(self):
         env = dict(self.env, DISPLAY=":" + "9" * 600)
