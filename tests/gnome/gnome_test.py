@@ -339,9 +339,12 @@ class FakeShell:
             elif fields.get(3) in self.calls:
                 signature, body, *wait = self.calls[fields[3]]
                 time.sleep(wait[0] if wait else 0)
-                connection.sendall(marshal_message(
-                    2, 2, {**reply_to, 7: ("s", ":1.1"), 8: ("g", signature)}, body),
-                    socket.MSG_NOSIGNAL)
+                try:
+                    connection.sendall(marshal_message(
+                        2, 2, {**reply_to, 7: ("s", ":1.1"), 8: ("g", signature)}, body),
+                        socket.MSG_NOSIGNAL)
+                except BrokenPipeError:
+                    return  # wintitles gave up waiting
             elif fields.get(3) == "GetTitles" and self.answer is not None:
                 body, wait, cut = self.answer
                 if wait is None:
