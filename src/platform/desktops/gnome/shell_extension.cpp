@@ -70,7 +70,6 @@ constexpr size_t MostVersionShown = 64;
     CALL(message_ref, sd_bus_message_ref)                                                          \
     CALL(is_method_error, sd_bus_message_is_method_error)                                          \
     CALL(get_error, sd_bus_message_get_error)                                                      \
-    CALL(get_errno, sd_bus_message_get_errno)                                                      \
     CALL(error_copy, sd_bus_error_copy)                                                            \
     CALL(slot_unref, sd_bus_slot_unref)                                                            \
     CALL(close_unref, sd_bus_close_unref)
@@ -99,17 +98,18 @@ bool Named(const sd_bus_error &error, const char *name) {
     return error.name != nullptr && strcmp(error.name, name) == 0;
 }
 
-// A failed call that means the shell or the bus went away meanwhile.
-bool Lost(int result, const sd_bus_error &error) {
+// A failed call that means the shell or the bus went away meanwhile; one
+// that could not be sent at all (it has no error name) met a connection
+// already gone.
+bool Lost(const sd_bus_error &error) {
     return Named(error, SD_BUS_ERROR_NO_REPLY) || Named(error, SD_BUS_ERROR_DISCONNECTED) ||
-           (error.name == nullptr &&
-            (result == -ECONNRESET || result == -ENOTCONN || result == -EPIPE));
+           error.name == nullptr;
 }
 
 // Ends the run where a failed call means no answer will come; frees the
 // error otherwise.
 void EndIfGone(int result, sd_bus_error &error) {
-    bool lost = Lost(result, error);
+    bool lost = result < 0 && Lost(error);
     Bus.error_free(&error);
     if (lost)
         Fatal(Fault::LostShell);
@@ -157,71 +157,58 @@ int OnReply(sd_bus_message *reply, void *, sd_bus_error *) {
     return 1;
 }
 
-// The bus's socket, where its peek offset is ours (see Vet); -1 where not.
+// The bus's socket, where its peek offset is ours (see Step); -1 where not.
 int Socket = -1;
 
-// What Vet found on the socket.
-enum class Vetted {
-    Safe,     // sd-bus may read on
-    Empty,    // nothing to read, at a message's start
-    Partial,  // part of a message's fixed header: the rest is awaited
-    Refused,  // a message past the bound, or too short to be one
-};
+// The result of a step where a message is refused unread: no error of
+// sd-bus's.
+constexpr int Refused = -EFBIG;
 
-// sd-bus reads a message's fixed 16-byte header, then allocates the whole
-// message at once, up to 128 MiB, and sd-bus has no bound of its own to
+// One step of sd-bus's work: above 0 where it did some, 0 where it waits
+// on the bus, below 0 where the connection failed or a message is
+// Refused. sd-bus reads a message's fixed 16-byte header, then allocates
+// the whole message at once, up to 128 MiB, with no bound of its own to
 // set. So each message's header is peeked at before sd-bus may read it,
 // and one past the bound is refused unread. The socket's peek offset
 // (SO_PEEK_OFF), which the kernel moves back as sd-bus reads, is kept at
 // the end of the last message let in: 0 where sd-bus has read it whole,
-// and would begin on the next.
-Vetted Vet() {
+// and would begin on the next. Where nothing is there to read, sd-bus is
+// let in only to write, so that it never meets a message unpeeked.
+int Step() {
     int offset = 0;
     socklen_t size = sizeof offset;
-    if (Socket < 0 || getsockopt(Socket, SOL_SOCKET, SO_PEEK_OFF, &offset, &size) < 0 ||
-        offset != 0)
-        return Vetted::Safe;
-    unsigned char head[16]{};
-    ssize_t got = recv(Socket, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
-    Vetted vetted = got > 0 ? Vetted::Safe : Vetted::Empty;
-    // A line of the handshake ('O' of OK, 'D' of DATA...) is sd-bus's to
-    // read; a message starts with its byte order.
-    if (got > 0 && (head[0] == 'l' || head[0] == 'B')) {
-        uint32_t lengths[3];  // the body's, the serial, the header fields'
-        memcpy(lengths, head + 4, sizeof lengths);
-        if ((head[0] == 'l') != (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)) {
-            lengths[0] = __builtin_bswap32(lengths[0]);
-            lengths[2] = __builtin_bswap32(lengths[2]);
+    bool empty = false, partial = false;
+    // Not where the peek offset is not ours (Socket is -1).
+    if (getsockopt(Socket, SOL_SOCKET, SO_PEEK_OFF, &offset, &size) == 0 && offset == 0) {
+        unsigned char head[16]{};
+        ssize_t got = recv(Socket, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+        empty = got <= 0;
+        // A line of the handshake ('O' of OK, 'D' of DATA...) is sd-bus's
+        // to read; a message starts with its byte order.
+        if (got > 0 && (head[0] == 'l' || head[0] == 'B')) {
+            uint32_t lengths[3];  // the body's, the serial, the header fields'
+            memcpy(lengths, head + 4, sizeof lengths);
+            if ((head[0] == 'l') != (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)) {
+                lengths[0] = __builtin_bswap32(lengths[0]);
+                lengths[2] = __builtin_bswap32(lengths[2]);
+            }
+            // The fields are padded to 8; sd-bus reads 24 bytes first,
+            // which must not reach into the next message.
+            uint64_t rest = lengths[0] + ((uint64_t{lengths[2]} + 7) & ~uint64_t{7});
+            partial = got < 16;
+            if (!partial && (rest > MaxMessageBytes || rest < 8))
+                return Refused;
+            if (!partial)
+                offset = static_cast<int>(16 + rest);
         }
-        // The fields are padded to 8; sd-bus reads 24 bytes first, which
-        // must not reach into the next message.
-        uint64_t rest = lengths[0] + ((uint64_t{lengths[2]} + 7) & ~uint64_t{7});
-        if (got < 16)
-            vetted = Vetted::Partial;
-        else if (rest > MaxMessageBytes || rest < 8)
-            return Vetted::Refused;
-        else
-            offset = static_cast<int>(16 + rest);
+        (void)setsockopt(Socket, SOL_SOCKET, SO_PEEK_OFF, &offset, sizeof offset);
     }
-    (void)setsockopt(Socket, SOL_SOCKET, SO_PEEK_OFF, &offset, sizeof offset);
-    return vetted;
-}
-
-// One step of sd-bus's work: above 0 where it did some, 0 where it waits
-// on the bus, below 0 where the connection failed. Where nothing is there
-// to read, sd-bus is let in only to write or to hand on what it holds, so
-// that it never meets a message unpeeked.
-int Step(Vetted *vetted) {
     uint64_t writes = 0;
-    *vetted = Vet();
-    if (*vetted == Vetted::Refused)
-        return -ENOBUFS;
-    if (*vetted == Vetted::Partial) {
-        (void)poll(nullptr, 0, 1);
+    if (partial) {
+        (void)poll(nullptr, 0, 1);  // for the rest of the header
         return 0;
     }
-    if (*vetted == Vetted::Empty && Bus.get_n_queued_write(Connection, &writes) >= 0 &&
-        writes == 0)
+    if (empty && Bus.get_n_queued_write(Connection, &writes) >= 0 && writes == 0)
         return 0;
     return Bus.process(Connection, nullptr);
 }
@@ -233,12 +220,11 @@ void Await() {
     while (Reply == nullptr) {
         if (DeadlinePassed())
             Fatal(Bus.is_ready(Connection) > 0 ? Fault::LateShell : Fault::LateBus);
-        Vetted vetted;
-        int result = Step(&vetted);
+        int result = Step();
         if (result == 0)
             result = Bus.wait(Connection, MicrosecondsLeft());
         if (result < 0 && Reply == nullptr)
-            Fatal(vetted == Vetted::Refused ? Fault::TooManyTitleBytes : Fault::LostShell);
+            Fatal(result == Refused ? Fault::TooManyTitleBytes : Fault::LostShell);
     }
 }
 
@@ -271,9 +257,8 @@ int Call(sd_bus_error *error, sd_bus_message **reply, const char *path = Extensi
     if (Bus.is_method_error(*reply, nullptr) <= 0)
         return 1;
     Bus.error_copy(error, Bus.get_error(*reply));
-    int code = Bus.get_errno(*reply);
     *reply = Bus.message_unref(*reply);
-    return code > 0 ? -code : -EIO;
+    return -EIO;  // what failed is in the error's name
 }
 
 std::string ShellVersion;
@@ -352,7 +337,7 @@ void OpenBus() {
     }
     int offset = 0;
     Socket = Bus.get_fd(Connection);
-    if (Socket >= 0 && setsockopt(Socket, SOL_SOCKET, SO_PEEK_OFF, &offset, sizeof offset) < 0)
+    if (setsockopt(Socket, SOL_SOCKET, SO_PEEK_OFF, &offset, sizeof offset) < 0)
         Socket = -1;
 }
 
@@ -360,8 +345,7 @@ void OpenBus() {
 // afresh; nothing is flushed, which a bus that never answers would hold up.
 void DropCall() {
     Pending = Bus.slot_unref(Pending);
-    if (Reply != nullptr)
-        Reply = Bus.message_unref(Reply);
+    Reply = Bus.message_unref(Reply);
     Connection = Bus.close_unref(Connection);
     Socket = -1;
 }
@@ -407,8 +391,7 @@ void StartGnomeCall() {
     uint64_t sendBy = NowMicroseconds() + EarlySendMicroseconds;
     for (;;) {
         uint64_t queued = 0;
-        Vetted vetted;
-        int result = Step(&vetted);
+        int result = Step();
         if (result > 0)
             continue;
         if (result < 0 || Bus.get_n_queued_write(Connection, &queued) < 0) {
