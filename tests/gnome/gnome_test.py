@@ -263,6 +263,10 @@ def string_variant(text):
     return b"\x01s\0\0" + struct.pack("<I", len(text)) + text + b"\0"
 
 
+class Raw(bytes):
+    """A reply that FakeShell sends as it is, its header and all."""
+
+
 class FakeShell:
     """A session bus of our own, served by one peer that answers as GNOME
     Shell: wintitles' call of GetTitles gets the reply that answer gives,
@@ -295,6 +299,8 @@ class FakeShell:
             connection, _ = listener.accept()
             with connection:
                 self.converse(connection)
+        except ConnectionResetError:
+            pass  # wintitles went, leaving some of what was sent unread
         except Exception as error:  # reported by the test that waits on it
             self.error = error
 
@@ -350,7 +356,7 @@ class FakeShell:
                 if wait is None:
                     return self.hold(connection)
                 time.sleep(wait)
-                message = marshal_message(
+                message = body if isinstance(body, Raw) else marshal_message(
                     2, 2, {**reply_to, 7: ("s", ":1.1"), 8: ("g", "as")}, body)
                 try:
                     connection.sendall(message[:cut], socket.MSG_NOSIGNAL)
@@ -613,6 +619,13 @@ class Gnome(RealPrograms, GnomeTest):
              [b"c" * 253], 0, b"", (16 + 16) * 1024),
             ("a reply a byte past 16 MiB", string_array([b"c" * (2**24 - REPLY_FIELDS - 8)]), [],
              1, too_big, 16 * 1024),
+            # Headers alone, which are all that is read of them.
+            ("a big-endian reply of 120 MiB",
+             Raw(b"B\2\1\1" + struct.pack(">III", 120 << 20, 2, 48)), [], 1, too_big, 16 * 1024),
+            ("header fields of 4 GiB", Raw(b"l\2\1\1" + struct.pack("<III", 0, 2, 2**32 - 1)),
+             [], 1, too_big, 16 * 1024),
+            ("a message too short to be one", Raw(b"l\2\1\1" + struct.pack("<III", 0, 2, 0)), [],
+             1, b"wintitles: GNOME Shell sent no list of titles\n", 16 * 1024),
         ]
         for what, body, lines, code, message, most in cases:
             with self.subTest(what):

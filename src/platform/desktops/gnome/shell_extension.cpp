@@ -160,13 +160,20 @@ int OnReply(sd_bus_message *reply, void *, sd_bus_error *) {
 // The bus's socket, where its peek offset is ours (see Step); -1 where not.
 int Socket = -1;
 
-// The result of a step where a message is refused unread: no error of
-// sd-bus's.
+// A length in a message's fixed header, in the byte order it names.
+uint64_t Length(const unsigned char *at, bool little) {
+    uint32_t value;
+    memcpy(&value, at, sizeof value);
+    return little == (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) ? value : __builtin_bswap32(value);
+}
+
+// The result of a step where a message past the bound is refused unread:
+// no error of sd-bus's.
 constexpr int Refused = -EFBIG;
 
 // One step of sd-bus's work: above 0 where it did some, 0 where it waits
-// on the bus, below 0 where the connection failed or a message is
-// Refused. sd-bus reads a message's fixed 16-byte header, then allocates
+// on the bus, below 0 where the connection failed, a message is Refused,
+// or one is too short to be one (-EBADMSG, as sd-bus says of a broken one). sd-bus reads a message's fixed 16-byte header, then allocates
 // the whole message at once, up to 128 MiB, with no bound of its own to
 // set. So each message's header is peeked at before sd-bus may read it,
 // and one past the bound is refused unread. The socket's peek offset
@@ -186,18 +193,16 @@ int Step() {
         // A line of the handshake ('O' of OK, 'D' of DATA...) is sd-bus's
         // to read; a message starts with its byte order.
         if (got > 0 && (head[0] == 'l' || head[0] == 'B')) {
-            uint32_t lengths[3];  // the body's, the serial, the header fields'
-            memcpy(lengths, head + 4, sizeof lengths);
-            if ((head[0] == 'l') != (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)) {
-                lengths[0] = __builtin_bswap32(lengths[0]);
-                lengths[2] = __builtin_bswap32(lengths[2]);
-            }
-            // The fields are padded to 8; sd-bus reads 24 bytes first,
-            // which must not reach into the next message.
-            uint64_t rest = lengths[0] + ((uint64_t{lengths[2]} + 7) & ~uint64_t{7});
+            // The body, then the header fields, padded to 8; sd-bus reads
+            // 24 bytes first, which must not reach into the next message.
+            bool little = head[0] == 'l';
+            uint64_t rest =
+                Length(head + 4, little) + ((Length(head + 12, little) + 7) & ~uint64_t{7});
             partial = got < 16;
-            if (!partial && (rest > MaxMessageBytes || rest < 8))
+            if (!partial && rest > MaxMessageBytes)
                 return Refused;
+            if (!partial && rest < 8)
+                return -EBADMSG;
             if (!partial)
                 offset = static_cast<int>(16 + rest);
         }
@@ -224,7 +229,9 @@ void Await() {
         if (result == 0)
             result = Bus.wait(Connection, MicrosecondsLeft());
         if (result < 0 && Reply == nullptr)
-            Fatal(result == Refused ? Fault::TooManyTitleBytes : Fault::LostShell);
+            Fatal(result == Refused   ? Fault::TooManyTitleBytes
+                  : result == -EBADMSG ? Fault::NoTitles
+                                       : Fault::LostShell);
     }
 }
 
@@ -247,9 +254,11 @@ int Call(sd_bus_error *error, sd_bus_message **reply, const char *path = Extensi
             result = Bus.call_async(Connection, &Pending, call, OnReply, nullptr,
                                     MicrosecondsLeft() + 1000000);
         Bus.message_unref(call);
-        if (result < 0 || reply == nullptr)
+        if (result < 0)
             return result;
     }
+    if (reply == nullptr)
+        return 0;  // sent only, for a later call to answer
     Await();
     Pending = Bus.slot_unref(Pending);
     *reply = Reply;
