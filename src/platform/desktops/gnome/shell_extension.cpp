@@ -398,18 +398,17 @@ void StartGnomeCall() {
     // Out through the handshake, within a bound; what is left goes on once
     // the shell is known.
     uint64_t sendBy = NowMicroseconds() + EarlySendMicroseconds;
+    // The time is read at every step: a bus that floods keeps sd-bus busy.
     for (;;) {
         uint64_t queued = 0;
         int result = Step();
-        if (result > 0)
-            continue;
         if (result < 0 || Bus.get_n_queued_write(Connection, &queued) < 0) {
             DropCall();  // the later call meets the fault and says it
             return;
         }
         uint64_t now = NowMicroseconds();
         if (queued == 0 || Reply != nullptr || now >= sendBy ||
-            Bus.wait(Connection, sendBy - now) < 0)
+            (result == 0 && Bus.wait(Connection, sendBy - now) < 0))
             return;
     }
 }
