@@ -33,12 +33,14 @@ from harness import TIMEOUT, listed, missing, run_group, run_peak  # noqa: E402
 from programs import RealPrograms  # noqa: E402
 from compositor import (EXE, PLACE, Compositor, WaylandTest, poll,  # noqa: E402
                         SystemBus, scratch_folder, version, x_display_of)
+from scripted_compositor import SILENT, scripted_compositor  # noqa: E402
 
 BUILD = os.environ.get("BUILD_DIR", "")
 UUID = os.environ.get("EXTENSION_UUID", "")
 EXTENSION_DIR = os.environ.get("EXTENSION_DIR", "")
 REFUSAL_ERROR = os.environ.get("REFUSAL_ERROR", "")
 GET_TITLES = "io.github.wintitles.Titles.GetTitles"
+DEADLINE = 5  # seconds: the run's, DEADLINE_SECONDS
 EXTENSION_PATH = "/org/gnome/Shell/Extensions/Wintitles"
 
 START = """\
@@ -205,6 +207,11 @@ def marshal_message(kind, serial, fields, body=b""):
     return pad(start + header, 8) + body
 
 
+# The header fields of FakeShell's replies to wintitles, padded to 8.
+REPLY_FIELDS = len(marshal_message(2, 2, {5: ("u", 2), 6: ("s", ":1.9"), 7: ("s", ":1.1"),
+                                          8: ("g", "as")})) - 16
+
+
 def unmarshal_fields(header):
     """The header fields of a message as {code: value}."""
     fields, at = {}, 0
@@ -256,31 +263,58 @@ def string_variant(text):
     return b"\x01s\0\0" + struct.pack("<I", len(text)) + text + b"\0"
 
 
+class Raw(bytes):
+    """A reply that FakeShell sends as it is, its header and all."""
+
+
 class FakeShell:
     """A session bus of our own, served by one peer that answers as GNOME
     Shell: wintitles' call of GetTitles gets the reply that answer gives,
-    as (body, seconds to wait first, bytes after which to drop the
-    connection or None), or UnknownMethod where answer is None; calls maps
-    other methods to the (signature, body) of their replies."""
+    as (body, seconds to wait first or None for no reply at all, bytes
+    after which to drop the connection or None), or UnknownMethod where
+    answer is None; calls maps other methods to the (signature, body) of
+    their replies, or (signature, body, seconds to wait first). stop makes
+    a bus that goes silent in its handshake: once it has taken the
+    connection ("connect"), once it has answered the first line of the
+    authentication ("auth"), or once that is done, leaving Hello
+    unanswered ("hello")."""
 
-    def __init__(self, answer, calls=None):
+    def __init__(self, answer, calls=None, stop=None):
         self.answer = answer
         self.calls = calls or {}
+        self.stop = stop
         self.error = None
+
+    @staticmethod
+    def hold(connection):
+        """Says nothing more, until wintitles goes."""
+        try:
+            while connection.recv(65536):
+                pass
+        except OSError:
+            pass
 
     def serve(self, listener):
         try:
             connection, _ = listener.accept()
             with connection:
                 self.converse(connection)
+        except ConnectionResetError:
+            pass  # wintitles went, leaving some of what was sent unread
         except Exception as error:  # reported by the test that waits on it
             self.error = error
 
     def converse(self, connection):
+        if self.stop == "connect":
+            return self.hold(connection)
         stream = connection.makefile("rb")
         assert stream.read(1) == b"\0"
         # sd-bus sends its side of the authentication at once.
+        answered = 0
         while True:
+            if self.stop == "auth" and answered == 1:
+                return self.hold(connection)
+            answered += 1
             line = stream.readline().strip()
             if line.startswith(b"AUTH") and len(line.split()) == 2:
                 connection.sendall(b"DATA\r\n", socket.MSG_NOSIGNAL)
@@ -302,19 +336,27 @@ class FakeShell:
             stream.read(-header_length % 8)
             stream.read(body_length)
             reply_to = {5: ("u", serial), 6: ("s", ":1.9")}
+            if fields.get(3) == "Hello" and self.stop == "hello":
+                return self.hold(connection)
             if fields.get(3) == "Hello":
                 connection.sendall(marshal_message(
                     2, 1, {**reply_to, 7: ("s", "org.freedesktop.DBus"), 8: ("g", "s")},
                     struct.pack("<I", 4) + b":1.9\0"), socket.MSG_NOSIGNAL)
             elif fields.get(3) in self.calls:
-                signature, body = self.calls[fields[3]]
-                connection.sendall(marshal_message(
-                    2, 2, {**reply_to, 7: ("s", ":1.1"), 8: ("g", signature)}, body),
-                    socket.MSG_NOSIGNAL)
+                signature, body, *wait = self.calls[fields[3]]
+                time.sleep(wait[0] if wait else 0)
+                try:
+                    connection.sendall(marshal_message(
+                        2, 2, {**reply_to, 7: ("s", ":1.1"), 8: ("g", signature)}, body),
+                        socket.MSG_NOSIGNAL)
+                except BrokenPipeError:
+                    return  # wintitles gave up waiting
             elif fields.get(3) == "GetTitles" and self.answer is not None:
                 body, wait, cut = self.answer
+                if wait is None:
+                    return self.hold(connection)
                 time.sleep(wait)
-                message = marshal_message(
+                message = body if isinstance(body, Raw) else marshal_message(
                     2, 2, {**reply_to, 7: ("s", ":1.1"), 8: ("g", "as")}, body)
                 try:
                     connection.sendall(message[:cut], socket.MSG_NOSIGNAL)
@@ -327,6 +369,19 @@ class FakeShell:
                 connection.sendall(marshal_message(
                     3, 3, {**reply_to, 4: ("s", name.decode()), 7: ("s", ":1.1"), 8: ("g", "s")},
                     struct.pack("<I", 2) + b"no\0"), socket.MSG_NOSIGNAL)
+
+
+class SlowListener:
+    """A listener whose accepted connection is handed on only after a wait:
+    a compositor slow to answer its first round trip."""
+
+    def __init__(self, listener, seconds):
+        self.listener, self.seconds = listener, seconds
+
+    def accept(self):
+        accepted = self.listener.accept()
+        time.sleep(self.seconds)
+        return accepted
 
 
 ACTIVATOR = "activator@tests.wintitles.github.io"
@@ -501,16 +556,24 @@ class Gnome(RealPrograms, GnomeTest):
             self.assertIn(listed(t + b" native"), out)
 
     def with_fake_shell(self, body, wait=0, cut=None, calls=None, error_locale=None,
-                        desktop=None):
+                        desktop=None, stop=None, slow_compositor=None, timeout=TIMEOUT):
         """(status, out, err, peak RSS in KiB) of the installed wintitles on
         the shell's Wayland display, whose session bus is a fake one that
         answers GetTitles with body (UnknownMethod where it is None), and
-        the methods of calls as FakeShell does; XDG_CURRENT_DESKTOP is
-        desktop; its peak memory by GNU time (run_peak). With error_locale, standard error is
-        a terminal of that locale."""
-        fake = FakeShell(None if body is None else (body, wait, cut), calls)
+        the methods of calls, or stops, as FakeShell does; XDG_CURRENT_DESKTOP is
+        desktop; its peak memory by GNU time (run_peak), and its time in
+        self.seconds. With error_locale, standard error is a terminal of
+        that locale. With slow_compositor, the Wayland display is instead
+        a scripted one that offers mutter's gtk_shell1 and waits that many
+        seconds before it answers the first round trip."""
+        fake = FakeShell(None if body is None else (body, wait, cut), calls, stop)
         path, thread = self.serve_socket(fake.serve)
         env = session(dict(self.env, DBUS_SESSION_BUS_ADDRESS=f"unix:path={path}"), desktop)
+        if slow_compositor is not None:
+            display, _ = self.serve_socket(
+                lambda listener: scripted_compositor(SlowListener(listener, slow_compositor), [],
+                                                     lambda *_: SILENT, [(1, "gtk_shell1", 1)]))
+            env["WAYLAND_DISPLAY"] = display
         if error_locale is not None:
             env["LC_ALL"] = error_locale
         command, env = self.wintitles(env, self.program)
@@ -519,9 +582,11 @@ class Gnome(RealPrograms, GnomeTest):
             master, slave = pty.openpty()
             tty.setraw(slave)
             self.addCleanup(os.close, master)
+        started = time.monotonic()
         process, peak = run_peak(command, env=env, stdin=subprocess.DEVNULL,
                                  stdout=subprocess.PIPE, stderr=slave or subprocess.PIPE,
-                                 timeout=TIMEOUT)
+                                 timeout=timeout)
+        self.seconds = time.monotonic() - started
         thread.join(TIMEOUT)
         self.assertIsNone(fake.error)
         err = process.stderr
@@ -532,18 +597,35 @@ class Gnome(RealPrograms, GnomeTest):
 
     def test_reply_read_within_bounds(self):
         # (what, the reply, lines, last message, the peak RSS at most, KiB).
-        # The reply itself is held whole by sd-bus: beside it, what is kept
-        # stays at the listing of 65536 windows' titles, however long.
-        long_line = b"a" * 253
+        # A reply within 16 MiB is held whole by sd-bus: beside it, what is
+        # kept stays at the listing of 65536 windows' titles, however long.
+        # One past it is refused before sd-bus holds it.
+        too_big = b"wintitles: GNOME Shell sent more than 16 MiB of titles: the rest are not listed\n"
         cases = [
-            ("millions of untitled windows", empty_titles(8_000_000), [], 1,
+            ("more titles than are kept", empty_titles(1_000_000), [], 1,
              b"wintitles: GNOME Shell sent more than 65536 titles: the rest are not listed\n",
-             (64 + 48) * 1024),
-            ("titles past 16 MiB in all", string_array([b"a" * 5000] * 5000), [long_line] * 4096,
-             1, b"wintitles: GNOME Shell sent more than 16 MiB of titles: the rest are not "
-                b"listed\n", (24 + 48) * 1024),
-            ("one title of 60 MB", string_array([b"b" * 60_000_000, b"after"]),
-             [b"b" * 253, b"after"], 0, b"", (60 + 48) * 1024),
+             (8 + 16) * 1024),
+            ("one title of 16 MB", string_array([b"b" * 16_000_000, b"after"]),
+             [b"b" * 253, b"after"], 0, b"", (16 + 16) * 1024),
+            ("a reply of 120 MiB", empty_titles(15 * 2**20), [], 1, too_big, 16 * 1024),
+            ("titles past 16 MiB in all", string_array([b"a" * 5000] * 5000), [], 1, too_big,
+             16 * 1024),
+            ("one title of 60 MB", string_array([b"b" * 60_000_000, b"after"]), [], 1, too_big,
+             16 * 1024),
+            # Its body and header fields (as FakeShell sends them) at the
+            # bound, and a byte past it: a string's length, NUL and the
+            # array's length are 9 bytes.
+            ("a reply of 16 MiB", string_array([b"c" * (2**24 - REPLY_FIELDS - 9)]),
+             [b"c" * 253], 0, b"", (16 + 16) * 1024),
+            ("a reply a byte past 16 MiB", string_array([b"c" * (2**24 - REPLY_FIELDS - 8)]), [],
+             1, too_big, 16 * 1024),
+            # Headers alone, which are all that is read of them.
+            ("a big-endian reply of 120 MiB",
+             Raw(b"B\2\1\1" + struct.pack(">III", 120 << 20, 2, 48)), [], 1, too_big, 16 * 1024),
+            ("header fields of 4 GiB", Raw(b"l\2\1\1" + struct.pack("<III", 0, 2, 2**32 - 1)),
+             [], 1, too_big, 16 * 1024),
+            ("a message too short to be one", Raw(b"l\2\1\1" + struct.pack("<III", 0, 2, 0)), [],
+             1, b"wintitles: GNOME Shell sent no list of titles\n", 16 * 1024),
         ]
         for what, body, lines, code, message, most in cases:
             with self.subTest(what):
@@ -613,6 +695,39 @@ class Gnome(RealPrograms, GnomeTest):
                 with self.subTest(what, XDG_CURRENT_DESKTOP=desktop):
                     status, out, err, _ = self.with_fake_shell(titles, wait, cut, desktop=desktop)
                     self.assertEqual((status, out, err), (1, b"", message))
+
+    def test_one_deadline_for_the_bus_and_every_call(self):
+        """The run's one deadline, 5 seconds from its start, covers the
+        compositor and GNOME in a row, each call to the shell, and the
+        session bus's handshake: past it nothing is listed, and the message
+        names who did not answer."""
+        late_shell = b"wintitles: GNOME Shell did not answer within 5 seconds\n"
+        late_bus = b"wintitles: the session bus did not answer within 5 seconds\n"
+        titles = string_array([b"t %d" % n for n in range(200)])
+        # GetTitles refused at once; the extension's state (out of date),
+        # then the shell's release, each 4.8 seconds late.
+        chained = {"GetExtensionInfo": ("a{sv}", state_info(4.0), 4.8),
+                   "Get": ("v", string_variant(b"43.9"), 4.8)}
+        # (what, with_fake_shell's arguments, the message)
+        cases = [
+            ("calls late one after another", dict(body=None, calls=chained), late_shell),
+            ("a compositor slow to answer, then GNOME silent",
+             dict(body=titles, wait=None, slow_compositor=4.8), late_shell),
+            ("a bus that takes the connection and says nothing",
+             dict(body=titles, stop="connect"), late_bus),
+            ("a bus that stops mid-authentication", dict(body=titles, stop="auth"), late_bus),
+            ("a bus that never answers Hello", dict(body=titles, stop="hello"), late_bus),
+        ]
+        for what, arguments, message in cases:
+            for desktop in SESSIONS:
+                with self.subTest(what, XDG_CURRENT_DESKTOP=desktop):
+                    status, out, err, peak = self.with_fake_shell(
+                        desktop=desktop, timeout=DEADLINE + 10, **arguments)
+                    self.assertEqual((status, out, err), (1, b"", message))
+                    self.assertGreaterEqual(self.seconds, DEADLINE)
+                    self.assertLess(self.seconds, DEADLINE + 1)
+                    if "ASAN_OPTIONS" not in os.environ:
+                        self.assertLess(peak, 64 * 1024)
 
 
 class NotInstalled(GnomeTest):
