@@ -59,11 +59,12 @@ TREE_BUILD="$TREE_COMPILE dpkg-dev lintian file desktop-file-utils gzip strip-no
 # Every release's static checks run on every host, each in its tree: a
 # newer clang-tidy or cppcheck knows checks that an older one does not.
 TREE_LINT="$TREE_COMPILE clang-tidy cppcheck"
-# Unstable also has the other compositors that list their windows, and
-# GNOME Kiosk, which owns GNOME Shell's bus name without being the shell.
+# Unstable also has the other compositors that list their windows, GNOME
+# Kiosk, which owns GNOME Shell's bus name without being the shell, and
+# Cinnamon, whose shell runs nested on Xvfb with the extension made for it.
 TREE_OTHERS="mir-demos mir-platform-graphics-virtual mir-platform-rendering-egl-generic
   mir-platform-input-evdev10 cage
-  kylin-wayland-compositor wlmaker gnome-kiosk"
+  kylin-wayland-compositor wlmaker gnome-kiosk cinnamon"
 declare -A TREE_PACKAGES=([debian12]="$TREE_COMMON $TREE_BUILD $TREE_LINT $DESKTOP_MANAGERS $OTHER_MANAGERS $REAL_PROGRAMS"
                           [debian13]="$TREE_RUNTIME $TREE_BUILD $TREE_LINT $DESKTOP_MANAGERS $REAL_PROGRAMS"
                           [unstable]="$TREE_RUNTIME $TREE_LINT $TREE_OTHERS $DESKTOP_MANAGERS $REAL_PROGRAMS")

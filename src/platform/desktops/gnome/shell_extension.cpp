@@ -3,6 +3,9 @@
 // exports one method on the shell's session-bus connection that returns
 // the titles, topmost first, to the installed wintitles only. They are
 // taken in one call, read one at a time within bounds, then listed.
+// Cinnamon, whose compositor muffin is mutter's fork, carries the same
+// extension under its own bus name and path: it is asked where the bus has
+// no GNOME Shell, by the same code.
 //
 // libsystemd's sd-bus makes the call. It is loaded only here, where GNOME
 // Shell is found: linking it would load it and its libraries at every
@@ -27,8 +30,21 @@
 
 namespace {
 
-constexpr const char *Shell = "org.gnome.Shell";
-constexpr const char *ExtensionPath = WINTITLES_GNOME_PATH;
+// A shell that carries the extension: the name its connection owns on the
+// session bus, where the extension exports its object, and its name in
+// the lines.
+struct Shell {
+    const char *bus;
+    const char *path;
+    const char *shown;
+};
+constexpr Shell Gnome = {"org.gnome.Shell", WINTITLES_GNOME_PATH, "GNOME Shell"};
+constexpr Shell Cinnamon = {"org.Cinnamon", WINTITLES_CINNAMON_PATH, "Cinnamon"};
+// The one asked: GNOME Shell first, as the early call is made to it.
+const Shell *Asked = &Gnome;
+
+// Ends the run with a fault that names the shell asked.
+[[noreturn]] void ShellFault(Fault id) { Fatal(id, {{"shell", Asked->shown}}); }
 
 // A shell that does not answer a call within this long is taken as hung:
 // as long as a listing over Wayland may take.
@@ -116,9 +132,9 @@ void EndIfGone(int result, sd_bus_error &error) {
     bool lost = Lost(result, error), late = Late(result, error);
     Bus.error_free(&error);
     if (lost)
-        Fatal(Fault::LostShell);
+        ShellFault(Fault::LostShell);
     if (late)
-        Fatal(Fault::LateShell);
+        ShellFault(Fault::LateShell);
 }
 
 // The path that the extension's refusal carries, shown printable whatever
@@ -169,7 +185,8 @@ std::string ShellVersion;
 void ReadShellVersion(sd_bus *bus) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     char *version = nullptr;
-    if (Bus.get_property_string(bus, Shell, "/org/gnome/Shell", Shell, "ShellVersion", &error,
+    if (Bus.get_property_string(bus, Gnome.bus, "/org/gnome/Shell", Gnome.bus, "ShellVersion",
+                                &error,
                                 &version) >= 0 &&
         version != nullptr) {
         KeepTitle(ShellVersion, version, MostVersionShown);
@@ -189,7 +206,7 @@ double ExtensionState(sd_bus *bus) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message *info = nullptr;
     double state = 0;
-    int result = Bus.call_method(bus, Shell, "/org/gnome/Shell", "org.gnome.Shell.Extensions",
+    int result = Bus.call_method(bus, Gnome.bus, "/org/gnome/Shell", "org.gnome.Shell.Extensions",
                                  "GetExtensionInfo", &error, &info, "s",
                                  WINTITLES_EXTENSION_UUID);
     EndIfGone(result, error);
@@ -269,7 +286,7 @@ void DropEarlyCall() {
 // later, would call a late shell a lost one.
 int GetTitles(sd_bus_error *error, sd_bus_message **reply) {
     if (EarlyCall == nullptr)
-        return Bus.call_method(Connection, Shell, ExtensionPath, WINTITLES_ID ".Titles",
+        return Bus.call_method(Connection, Asked->bus, Asked->path, WINTITLES_ID ".Titles",
                                "GetTitles", error, reply, "");
     while (EarlyReply == nullptr) {
         int result = Bus.process(Connection, nullptr);
@@ -279,9 +296,9 @@ int GetTitles(sd_bus_error *error, sd_bus_message **reply) {
         if (result >= 0 && now < EarlyDeadline)
             result = Bus.wait(Connection, EarlyDeadline - now);
         if (result < 0 && EarlyReply == nullptr)
-            Fatal(Fault::LostShell);
+            ShellFault(Fault::LostShell);
         if (EarlyReply == nullptr && Now() >= EarlyDeadline)
-            Fatal(Fault::LateShell);
+            ShellFault(Fault::LateShell);
     }
     Bus.slot_unref(EarlyCall);
     EarlyCall = nullptr;
@@ -303,7 +320,7 @@ BOOL GnomeEnumWindows(WNDENUMPROC callback, LPARAM value) {
         if (!callback(IndexHandle(i), value))
             break;
     if (IsCapped)
-        Fatal(Capped);
+        ShellFault(Capped);
     return TRUE;
 }
 
@@ -319,6 +336,8 @@ const Desktop GnomeDesktop = {GnomeEnumWindows, GnomeGetWindowTextA};
 
 const char *GnomeShellVersion() { return ShellVersion.c_str(); }
 
+const char *GnomeShellShown() { return Asked->shown; }
+
 const char *GnomeExpectedProgram() { return ExpectedProgram.c_str(); }
 
 void StartGnomeCall() {
@@ -329,7 +348,7 @@ void StartGnomeCall() {
         return;
     sd_bus_message *call = nullptr;
     uint64_t made = Now();
-    if (Bus.new_method_call(Connection, &call, Shell, ExtensionPath, WINTITLES_ID ".Titles",
+    if (Bus.new_method_call(Connection, &call, Gnome.bus, Gnome.path, WINTITLES_ID ".Titles",
                             "GetTitles") < 0 ||
         Bus.call_async(Connection, &EarlyCall, call, OnEarlyReply, nullptr,
                        (CallTimeoutSeconds + 1) * 1000000) < 0) {
@@ -396,11 +415,21 @@ const Desktop *ConnectGnome(bool gnomeShell, GnomeAnswer *answer) {
         if (refusedHere)
             KeepExpectedProgram(error);
         EndIfGone(result, error);
+        // No GNOME Shell: Cinnamon, asked alike, or a bare compositor.
+        if (noShell && Asked == &Gnome) {
+            Asked = &Cinnamon;
+            return ConnectGnome(true, answer);
+        }
         if (noShell || refused) {
             *answer = noShell ? GnomeAnswer::NoShell : GnomeAnswer::Refused;
             return nullptr;
         }
-        // The shell is there, the extension's object is not.
+        // The shell is there, the extension's object is not. Cinnamon
+        // exports nothing while its extension is off.
+        if (Asked == &Cinnamon) {
+            *answer = GnomeAnswer::CinnamonOff;
+            return nullptr;
+        }
         int state = StateCode(ExtensionState(Connection));
         switch (state) {
         case -1:
@@ -431,7 +460,7 @@ const Desktop *ConnectGnome(bool gnomeShell, GnomeAnswer *answer) {
     bool read = ReadTitles(reply);
     Bus.message_unref(reply);
     if (!read)
-        Fatal(Fault::NoTitles);
+        ShellFault(Fault::NoTitles);
     *answer = GnomeAnswer::Ready;
     return &GnomeDesktop;
 }
