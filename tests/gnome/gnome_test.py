@@ -261,11 +261,13 @@ class FakeShell:
     Shell: wintitles' call of GetTitles gets the reply that answer gives,
     as (body, seconds to wait first, bytes after which to drop the
     connection or None), or UnknownMethod where answer is None; calls maps
-    other methods to the (signature, body) of their replies."""
+    other methods to the (signature, body) of their replies. A call to a
+    name of absent gets ServiceUnknown, as the bus says where no one owns it."""
 
-    def __init__(self, answer, calls=None):
+    def __init__(self, answer, calls=None, absent=()):
         self.answer = answer
         self.calls = calls or {}
+        self.absent = absent
         self.error = None
 
     def serve(self, listener):
@@ -302,7 +304,12 @@ class FakeShell:
             stream.read(-header_length % 8)
             stream.read(body_length)
             reply_to = {5: ("u", serial), 6: ("s", ":1.9")}
-            if fields.get(3) == "Hello":
+            if fields.get(6) in self.absent:
+                name = "org.freedesktop.DBus.Error.ServiceUnknown"
+                connection.sendall(marshal_message(
+                    3, 3, {**reply_to, 4: ("s", name), 7: ("s", "org.freedesktop.DBus"),
+                           8: ("g", "s")}, struct.pack("<I", 2) + b"no\0"), socket.MSG_NOSIGNAL)
+            elif fields.get(3) == "Hello":
                 connection.sendall(marshal_message(
                     2, 1, {**reply_to, 7: ("s", "org.freedesktop.DBus"), 8: ("g", "s")},
                     struct.pack("<I", 4) + b":1.9\0"), socket.MSG_NOSIGNAL)
