@@ -17,6 +17,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -31,6 +32,7 @@ UUID = os.environ.get("EXTENSION_UUID", "")
 REFUSAL_ERROR = os.environ.get("REFUSAL_ERROR", "")
 EXTENSION_DIR = os.environ.get("CINNAMON_EXTENSION_DIR", "")
 GET_TITLES = "io.github.wintitles.Titles.GetTitles"
+DEADLINE_SECONDS = 5
 EXTENSION_PATH = "/org/Cinnamon/Extensions/Wintitles"
 OFF = (f"wintitles: turn on the Cinnamon extension {UUID} (cinnamon-settings extensions): "
        "only X11 windows are listed\n")
@@ -280,8 +282,11 @@ class Muffin(WaylandTest):
         path, thread = self.serve_socket(fake.serve)
         command, env = self.wintitles(dict(self.env,
                                            DBUS_SESSION_BUS_ADDRESS=f"unix:path={path}"))
+        started = time.monotonic()
         process, peak = run_peak(command, env=env, stdin=subprocess.DEVNULL,
                                  capture_output=True, timeout=TIMEOUT)
+        # Both shells asked within the run's one deadline.
+        self.assertLess(time.monotonic() - started, DEADLINE_SECONDS + 1)
         thread.join(TIMEOUT)
         self.assertIsNone(fake.error)
         return process.returncode, process.stdout, process.stderr, peak

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktops/deadline/deadline.h"
 #include "platform/desktops/sides.h"
 #include "platform/os/posix/loader.h"
 #include "platform/os/posix/posix.h"
@@ -418,6 +419,9 @@ const Desktop *ConnectGnome(bool gnomeShell, GnomeAnswer *answer) {
         // No GNOME Shell: Cinnamon, asked alike, or a bare compositor.
         if (noShell && Asked == &Gnome) {
             Asked = &Cinnamon;
+            // Within what is left of the run's time (0 would be sd-bus's
+            // own default).
+            Bus.set_method_call_timeout(Connection, MicrosecondsLeft() + 1);
             return ConnectGnome(true, answer);
         }
         if (noShell || refused) {
