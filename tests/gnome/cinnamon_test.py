@@ -43,7 +43,9 @@ START = """\
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$XDG_RUNTIME_DIR/xvfb" \
     >"$XDG_RUNTIME_DIR/xvfb.log" 2>&1 &
 tries=0
-until [ -s "$XDG_RUNTIME_DIR/xvfb" ] || [ $tries -ge 200 ]; do sleep 0.05; tries=$((tries + 1)); done
+until [ -s "$XDG_RUNTIME_DIR/xvfb" ] || [ $tries -ge 200 ]; do
+    sleep 0.05; tries=$((tries + 1))
+done
 export DISPLAY=:$(cat "$XDG_RUNTIME_DIR/xvfb")
 echo "$DBUS_SESSION_BUS_ADDRESS" > "$XDG_RUNTIME_DIR/bus.new"
 mv "$XDG_RUNTIME_DIR/bus.new" "$XDG_RUNTIME_DIR/bus"

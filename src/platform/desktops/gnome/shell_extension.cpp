@@ -187,8 +187,7 @@ void ReadShellVersion(sd_bus *bus) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     char *version = nullptr;
     if (Bus.get_property_string(bus, Gnome.bus, "/org/gnome/Shell", Gnome.bus, "ShellVersion",
-                                &error,
-                                &version) >= 0 &&
+                                &error, &version) >= 0 &&
         version != nullptr) {
         KeepTitle(ShellVersion, version, MostVersionShown);
         ShowOnErrors(ShellVersion.data(), ShellVersion.size());
