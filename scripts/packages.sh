@@ -67,9 +67,10 @@ TREE_LINT="$TREE_COMPILE clang-tidy cppcheck"
 TREE_DESKTOPS="phoc phosh gnome-settings-daemon-common lomiri enlightenment foot
   mir-demos mir-x11-kiosk mir-platform-graphics-virtual mir-platform-graphics-x
   mir-platform-rendering-egl-generic mir-platform-input-evdev10"
-# Unstable also has the compositors that Debian 13 lacks, and GNOME Kiosk,
-# which owns GNOME Shell's bus name without being the shell.
-TREE_OTHERS="cage kylin-wayland-compositor miriway wlmaker gnome-kiosk"
+# Unstable also has the compositors that Debian 13 lacks, GNOME Kiosk,
+# which owns GNOME Shell's bus name without being the shell, and Cinnamon,
+# whose shell runs nested on Xvfb with the extension made for it.
+TREE_OTHERS="cage kylin-wayland-compositor miriway wlmaker gnome-kiosk cinnamon"
 declare -A TREE_PACKAGES=([debian12]="$TREE_COMMON $TREE_BUILD $TREE_LINT $DESKTOP_MANAGERS $OTHER_MANAGERS $REAL_PROGRAMS"
                           [debian13]="$TREE_RUNTIME $TREE_BUILD $TREE_LINT $TREE_DESKTOPS $DESKTOP_MANAGERS $REAL_PROGRAMS"
                           [unstable]="$TREE_RUNTIME $TREE_LINT $TREE_DESKTOPS $TREE_OTHERS $DESKTOP_MANAGERS $REAL_PROGRAMS")

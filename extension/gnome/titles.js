@@ -4,7 +4,10 @@
 // are no windows of their own. An untitled window gives "". Only this one
 // read-only method is exported, and it answers only the installed
 // wintitles: GNOME keeps the window list from other programs (its own
-// Introspect.GetWindows answers only the portals), and so does this.
+// Introspect.GetWindows answers only the portals), and so does this. The
+// same lines serve GNOME Shell and Cinnamon (whose muffin is mutter's fork,
+// with the same display calls): each build fills in its shell's bus name
+// and the path its object is exported at.
 const WintitlesInterface = `
 <node>
   <interface name="@WINTITLES_ID@.Titles">
@@ -14,7 +17,9 @@ const WintitlesInterface = `
   </interface>
 </node>`;
 
-const WintitlesPath = '@WINTITLES_GNOME_PATH@';
+const WintitlesPath = '@WINTITLES_EXTENSION_PATH@';
+// The name the shell's own connection owns on the session bus.
+const WintitlesShell = '@WINTITLES_SHELL_BUS@';
 
 // Where wintitles was installed, filled in at install time.
 const WintitlesProgram = '@WINTITLES_BIN@';
@@ -25,8 +30,12 @@ const WintitlesRefusal = '@WINTITLES_REFUSAL_ERROR@';
 Gio._promisify(Gio.DBusConnection.prototype, 'call_with_unix_fd_list',
     'call_with_unix_fd_list_finish');
 
+// mutter's call, else muffin's, which takes flags: 0 leaves out only
+// override-redirect windows.
 function wintitlesTitles() {
-    const windows = global.display.list_all_windows().filter(w => !w.is_override_redirect());
+    const display = global.display;
+    const windows = (display.list_all_windows?.() ?? display.list_windows(0))
+        .filter(w => !w.is_override_redirect());
     return global.display.sort_windows_by_stacking(windows).reverse()
         .map(w => w.get_title() ?? '');
 }
@@ -54,11 +63,11 @@ function wintitlesPidOf(fd) {
 // as the bus knows it, the shell's own user, whose executable is
 // that file (by device and inode: a path may lead elsewhere in another
 // mount namespace). A process descriptor, where the bus gives one, shows a
-// PID reused meanwhile. Only calls to org.gnome.Shell are answered: the
-// shell's unique name is also reached through its other names, which
+// PID reused meanwhile. Only calls to the shell's own name are answered:
+// its unique name is also reached through its other names, which
 // sandboxes are let talk to.
 async function wintitlesRefused(invocation) {
-    if (invocation.get_message().get_destination() !== 'org.gnome.Shell')
+    if (invocation.get_message().get_destination() !== WintitlesShell)
         return true;
     const [reply, fdList] = await invocation.get_connection().call_with_unix_fd_list(
         'org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',
@@ -101,7 +110,7 @@ async function wintitlesAnswer(invocation) {
 }
 
 // Exported on the shell's own session-bus connection, whose name is
-// org.gnome.Shell: a caller can tell no shell from an extension turned off.
+// WintitlesShell: a caller can tell no shell from an extension turned off.
 // The handler answers every call itself, a failure too: GJS drops the
 // reply of an async handler that throws, and the caller would wait.
 class WintitlesService {

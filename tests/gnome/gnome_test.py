@@ -273,16 +273,18 @@ class FakeShell:
     as (body, seconds to wait first or None for no reply at all, bytes
     after which to drop the connection or None), or UnknownMethod where
     answer is None; calls maps other methods to the (signature, body) of
-    their replies, or (signature, body, seconds to wait first). stop makes
-    a bus that goes silent in its handshake: once it has taken the
-    connection ("connect"), once it has answered the first line of the
-    authentication ("auth"), or once that is done, leaving Hello
+    their replies, or (signature, body, seconds to wait first). A call to a
+    name of absent gets ServiceUnknown, as the bus says where no one owns
+    it. stop makes a bus that goes silent in its handshake: once it has
+    taken the connection ("connect"), once it has answered the first line
+    of the authentication ("auth"), or once that is done, leaving Hello
     unanswered ("hello")."""
 
-    def __init__(self, answer, calls=None, stop=None):
+    def __init__(self, answer, calls=None, stop=None, absent=()):
         self.answer = answer
         self.calls = calls or {}
         self.stop = stop
+        self.absent = absent
         self.error = None
 
     @staticmethod
@@ -338,7 +340,12 @@ class FakeShell:
             reply_to = {5: ("u", serial), 6: ("s", ":1.9")}
             if fields.get(3) == "Hello" and self.stop == "hello":
                 return self.hold(connection)
-            if fields.get(3) == "Hello":
+            if fields.get(6) in self.absent:
+                name = "org.freedesktop.DBus.Error.ServiceUnknown"
+                connection.sendall(marshal_message(
+                    3, 3, {**reply_to, 4: ("s", name), 7: ("s", "org.freedesktop.DBus"),
+                           8: ("g", "s")}, struct.pack("<I", 2) + b"no\0"), socket.MSG_NOSIGNAL)
+            elif fields.get(3) == "Hello":
                 connection.sendall(marshal_message(
                     2, 1, {**reply_to, 7: ("s", "org.freedesktop.DBus"), 8: ("g", "s")},
                     struct.pack("<I", 4) + b":1.9\0"), socket.MSG_NOSIGNAL)

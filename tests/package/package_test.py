@@ -31,6 +31,7 @@ WINTITLES = os.environ.get("WINTITLES", "")
 X11_FIXTURE = os.environ.get("X11_FIXTURE", "")
 DESKTOP_FILE = "share/applications/io.github.wintitles.desktop"
 EXTENSION = "share/gnome-shell/extensions/wintitles@wintitles.github.io/"
+CINNAMON_EXTENSION = "share/cinnamon/extensions/wintitles@wintitles.github.io/"
 
 
 def deb_path():
@@ -192,6 +193,8 @@ class Deb(Scratch, unittest.TestCase):
                        if not line.startswith("d"))
         self.assertEqual(files, ["./usr/bin/wintitles",
                                  "./usr/" + DESKTOP_FILE,
+                                 "./usr/" + CINNAMON_EXTENSION + "extension.js",
+                                 "./usr/" + CINNAMON_EXTENSION + "metadata.json",
                                  "./usr/share/doc/wintitles/README.md",
                                  "./usr/share/doc/wintitles/changelog.gz",
                                  "./usr/share/doc/wintitles/copyright",
@@ -223,6 +226,26 @@ class Deb(Scratch, unittest.TestCase):
         else:
             self.assertEqual(metadata["shell-version"][:7], [str(n) for n in range(45, 52)])
             self.assertIn("export default class", source)
+
+    def test_cinnamon_extension_answers_only_the_installed_program(self):
+        # The script form that Cinnamon loads, with the lines of GNOME's
+        # filled in for Cinnamon's bus name and path and the package's
+        # program.
+        folder = os.path.join(self.unpacked(), "usr", CINNAMON_EXTENSION)
+        with open(os.path.join(folder, "metadata.json")) as f:
+            metadata = json.load(f)
+        with open(os.path.join(folder, "extension.js")) as f:
+            source = f.read()
+        self.assertEqual(metadata["uuid"], "wintitles@wintitles.github.io")
+        self.assertEqual(metadata["cinnamon-version"], ["6.0"])
+        for function in ("init", "enable", "disable"):
+            self.assertRegex(source, rf"(?m)^function {function}\(")
+        self.assertNotIn("import ", source)
+        self.assertNotIn("@", source.replace("@wintitles.github.io", ""))
+        for line in ("const WintitlesShell = 'org.Cinnamon';",
+                     "const WintitlesPath = '/org/Cinnamon/Extensions/Wintitles';",
+                     "const WintitlesProgram = '/usr/bin/wintitles';"):
+            self.assertIn(line, source)
 
     def test_man_page_renders_without_warnings(self):
         page = os.path.join(self.unpacked(), "usr", "share", "man", "man1", "wintitles.1.gz")
@@ -309,7 +332,10 @@ class Install(Scratch, unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         files = sorted(os.path.relpath(os.path.join(root, name), prefix)
                        for root, _, names in os.walk(prefix) for name in names)
-        self.assertEqual(files, ["bin/wintitles", DESKTOP_FILE, "share/doc/wintitles/README.md",
+        self.assertEqual(files, ["bin/wintitles", DESKTOP_FILE,
+                                 CINNAMON_EXTENSION + "extension.js",
+                                 CINNAMON_EXTENSION + "metadata.json",
+                                 "share/doc/wintitles/README.md",
                                  "share/doc/wintitles/changelog.gz",
                                  "share/doc/wintitles/copyright",
                                  EXTENSION + "extension.js", EXTENSION + "metadata.json",

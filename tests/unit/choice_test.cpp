@@ -15,7 +15,7 @@ std::string LineOf(const Choice &choice) {
     char reason[512] = "";
     if (choice.hasReason)
         Fill(reason, sizeof reason, Text(choice.reason),
-             {{"version", choice.version}, {"path", choice.path}});
+             {{"version", choice.version}, {"path", choice.path}, {"shell", choice.shell}});
     std::initializer_list<Part> parts = {{"reason", reason}, {"name", choice.name}};
     char line[512];
     if (choice.side == Side::None)
@@ -30,8 +30,10 @@ std::string LineOf(const Choice &choice) {
 const char *const Kiosk = "the Wayland compositor offers no window list";
 const char *const Extension = "the GNOME Shell extension wintitles@wintitles.github.io";
 
-Probes Connected(PlasmaAnswer plasma, GnomeAnswer gnome, bool display = true) {
+Probes Connected(PlasmaAnswer plasma, GnomeAnswer gnome, bool display = true,
+                 const char *desktops = nullptr) {
     Probes found;
+    found.currentDesktop = desktops;
     found.waylandDisplay = "wayland-1";
     found.display = display;
     found.wayland = WaylandAnswer::Connected;
@@ -86,8 +88,18 @@ std::vector<ChoiceCase> Cases() {
         {"no session bus", Connected(PlasmaAnswer::NoList, GnomeAnswer::NoBus),
          "cannot open the session bus, which GNOME Shell's window list comes over "
          "(set DBUS_SESSION_BUS_ADDRESS)"},
-        {"no shell", Connected(PlasmaAnswer::NoList, GnomeAnswer::NoShell),
+        // mutter's family with neither shell on the bus: GNOME's fault
+        // only where the session is GNOME's.
+        {"no shell, a GNOME session",
+         Connected(PlasmaAnswer::NoList, GnomeAnswer::NoShell, true, "ubuntu:GNOME"),
          "GNOME Shell does not answer on the session bus"},
+        {"no shell, a bare muffin or mutter", Connected(PlasmaAnswer::NoList, GnomeAnswer::NoShell),
+         Kiosk},
+        {"no shell, a Cinnamon session",
+         Connected(PlasmaAnswer::NoList, GnomeAnswer::NoShell, true, "X-Cinnamon"), Kiosk},
+        {"Cinnamon, its extension off", Connected(PlasmaAnswer::NoList, GnomeAnswer::CinnamonOff),
+         "turn on the Cinnamon extension wintitles@wintitles.github.io "
+         "(cinnamon-settings extensions)"},
         {"not loaded", Connected(PlasmaAnswer::NoList, GnomeAnswer::NotLoaded),
          std::string(Extension) + " is not loaded: log out and in once after installing it"},
         {"disabled", Connected(PlasmaAnswer::NoList, GnomeAnswer::Disabled),
@@ -130,6 +142,16 @@ std::vector<ChoiceCase> Cases() {
     add("refused", refused, Side::None,
         "wintitles: GNOME Shell shows its window list only to the installed wintitles, "
         "/usr/bin/{version}, and DISPLAY is not set");
+    // Cinnamon's refusal names Cinnamon.
+    refused.shell = "Cinnamon";
+    add("refused by Cinnamon", refused, Side::None,
+        "wintitles: Cinnamon shows its window list only to the installed wintitles, "
+        "/usr/bin/{version}, and DISPLAY is not set");
+    refused.expectedProgram = "";
+    refused.display = true;
+    add("refused by Cinnamon, no path", refused, Side::X11,
+        "wintitles: Cinnamon shows its window list only to the installed wintitles: only X11 "
+        "windows are listed");
 
     // No connection: why, by the answer, the compositor named or handed.
     const struct {

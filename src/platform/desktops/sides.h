@@ -28,20 +28,26 @@ enum class PlasmaAnswer {
 // else NULL with the answer saying why.
 const Desktop *ConnectPlasma(PlasmaAnswer *answer);
 
-// What became of the titles from wintitles' GNOME Shell extension.
+// What became of the titles from wintitles' extension of GNOME Shell or of
+// Cinnamon, both shells on mutter's family of compositors.
 enum class GnomeAnswer {
-    NotGnome,   // the compositor is not GNOME Shell
+    NotGnome,   // the compositor is not of mutter's family, or is a shell without extensions
     NoLibrary,  // libsystemd, which asks the shell, cannot be loaded
     NoBus,      // no session bus to ask the shell on
-    NoShell,    // no GNOME Shell on the session bus
+    NoShell,    // neither GNOME Shell nor Cinnamon on the session bus
     NotLoaded,  // the shell has not loaded the extension
     Disabled,   // the extension is installed but turned off
     OutOfDate,  // the extension is made for other releases of the shell
     Failed,     // the extension is in its error state
     Silent,     // the extension is on, or being turned on, but exports nothing
     Refused,    // the extension answers another program: the installed wintitles
+    CinnamonOff,  // Cinnamon, whose extension is off or not installed
     Ready,
 };
+
+// The shell that was asked, as the lines name it: "GNOME Shell", or
+// "Cinnamon" where org.gnome.Shell has no owner and org.Cinnamon has.
+const char *GnomeShellShown();
 
 // The running GNOME Shell's release, as it says (ShellVersion); "" where it
 // did not say.
@@ -51,13 +57,15 @@ const char *GnomeShellVersion();
 // says; "" where it did not say.
 const char *GnomeExpectedProgram();
 
-// The global that mutter, GNOME Shell's compositor, offers (GTK's own
-// protocol), and wlroots and KWin do not: the sign of GNOME Shell.
+// The global that mutter and its fork muffin offer (GTK's own protocol),
+// and wlroots and KWin do not: the sign of GNOME Shell or Cinnamon, or of
+// a bare compositor of theirs, which the session bus tells apart.
 constexpr const char *GnomeShellGlobal = "gtk_shell1";
 
-// Over the session bus, where the Wayland compositor is GNOME Shell (it
-// offers GnomeShellGlobal: gnomeShell): the titles the extension gives,
-// else NULL with the answer saying why.
+// Over the session bus, where the Wayland compositor is of mutter's family
+// (it offers GnomeShellGlobal: gnomeShell): the titles the extension gives
+// through GNOME Shell, else through Cinnamon where the bus has no GNOME
+// Shell, else NULL with the answer saying why.
 const Desktop *ConnectGnome(bool gnomeShell, GnomeAnswer *answer);
 
 // Sends the call for the titles ahead of ConnectGnome, which then awaits

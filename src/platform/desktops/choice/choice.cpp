@@ -1,6 +1,7 @@
 // The user32 calls of the Linux build: the one place that chooses the
 // desktop. Over Wayland, a compositor's list of its toplevels (wlroots',
-// the standard's, then KWin's), or GNOME Shell's through our extension;
+// the standard's, then KWin's), or GNOME Shell's or Cinnamon's through our
+// extension;
 // otherwise X11, and a Wayland session whose windows X11 can show only in
 // part says so, and what to do, on standard error. The probes are made
 // here, in that order; what they found is weighed by ChooseDesktop.
@@ -50,6 +51,7 @@ const Desktop &Choose() {
         if (found.gnome != GnomeAnswer::Ready && early)
             EndGnomeCall();
         found.listed = Chosen != nullptr;
+        found.shell = GnomeShellShown();
         found.shellVersion = GnomeShellVersion();
         found.expectedProgram = GnomeExpectedProgram();
     } else if (early) {
@@ -62,7 +64,7 @@ const Desktop &Choose() {
         DisconnectWayland();
     if (choice.hasReason)
         Fill(ReasonText, sizeof ReasonText, Text(choice.reason),
-             {{"version", choice.version}, {"path", choice.path}});
+             {{"version", choice.version}, {"path", choice.path}, {"shell", choice.shell}});
     if (choice.side == Side::None)
         Fatal(choice.fault, {{"reason", ReasonText}, {"name", choice.name}});
     if (choice.warns)

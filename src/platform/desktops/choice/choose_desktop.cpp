@@ -16,15 +16,18 @@ bool NamesGnome(const char *desktops) {
     return false;
 }
 
-// What a user of GNOME Shell can do to have the whole list.
-Reason GnomeHint(GnomeAnswer answer, const char *expectedProgram) {
+// What a user of GNOME Shell or Cinnamon can do to have the whole list.
+// A bus without either shell is GNOME's fault only in a session that names
+// GNOME: elsewhere it is a compositor of mutter's family (a bare mutter or
+// muffin) that offers no list.
+Reason GnomeHint(GnomeAnswer answer, const Probes &found) {
     switch (answer) {
     case GnomeAnswer::NoLibrary:
         return Reason::NoSystemd;
     case GnomeAnswer::NoBus:
         return Reason::NoSessionBus;
     case GnomeAnswer::NoShell:
-        return Reason::NoShell;
+        return NamesGnome(found.currentDesktop) ? Reason::NoShell : Reason::NoWindowList;
     case GnomeAnswer::NotLoaded:
         return Reason::ExtensionNotLoaded;
     case GnomeAnswer::Disabled:
@@ -36,7 +39,9 @@ Reason GnomeHint(GnomeAnswer answer, const char *expectedProgram) {
     case GnomeAnswer::Silent:
         return Reason::ExtensionSilent;
     case GnomeAnswer::Refused:
-        return *expectedProgram != 0 ? Reason::ShellRefusedAt : Reason::ShellRefused;
+        return *found.expectedProgram != 0 ? Reason::ShellRefusedAt : Reason::ShellRefused;
+    case GnomeAnswer::CinnamonOff:
+        return Reason::CinnamonExtensionOff;
     case GnomeAnswer::NotGnome:
     case GnomeAnswer::Ready:
         break;
@@ -62,7 +67,7 @@ Choice ChooseDesktop(const Probes &found) {
     case WaylandAnswer::Connected:
         choice.reason = found.plasma == PlasmaAnswer::Ungranted
                             ? Reason::KWinUngranted
-                            : GnomeHint(found.gnome, found.expectedProgram);
+                            : GnomeHint(found.gnome, found);
         break;
     case WaylandAnswer::Unreachable:
         choice.reason = Reason::Unreachable;
@@ -79,6 +84,7 @@ Choice ChooseDesktop(const Probes &found) {
     }
     choice.version = *found.shellVersion != 0 ? found.shellVersion : "here";
     choice.path = found.expectedProgram;
+    choice.shell = found.shell;
     if (found.display) {
         choice.warns = choice.hasReason;
         return choice;

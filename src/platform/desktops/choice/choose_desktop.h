@@ -22,6 +22,7 @@ struct Probes {
     bool listed = false;  // a list over Wayland was had: wlroots', the standard, KWin's or GNOME's
     PlasmaAnswer plasma = PlasmaAnswer::NoList;
     GnomeAnswer gnome = GnomeAnswer::NotGnome;
+    const char *shell = "GNOME Shell"; // GnomeShellShown
     const char *shellVersion = "";     // GnomeShellVersion
     const char *expectedProgram = "";  // GnomeExpectedProgram
 };
@@ -39,7 +40,8 @@ enum class Side {
 
 // The side, and the line said on the way: a fault where the side is None,
 // else Warning::OnlyX11 where warns; the line's parts are its {reason}
-// (reason, filled in with its own {version} and {path}) and {name}.
+// (reason, filled in with its own {version}, {path} and {shell}) and
+// {name}.
 struct Choice {
     Side side = Side::X11;
     Fault fault = Fault::NoDesktop;
@@ -49,6 +51,7 @@ struct Choice {
     const char *name = "";
     const char *version = "";
     const char *path = "";
+    const char *shell = "";
 };
 
 Choice ChooseDesktop(const Probes &found);

@@ -5,6 +5,9 @@
 // taken in one call, read one at a time within bounds, then listed.
 // Every wait, from the bus's handshake to the last reply, is the run's
 // deadline's: sd-bus is driven here, never left to wait on its own.
+// Cinnamon, whose compositor muffin is mutter's fork, carries the same
+// extension under its own bus name and path: it is asked where the bus has
+// no GNOME Shell, by the same code.
 //
 // libsystemd's sd-bus makes the call. It is loaded only here, where GNOME
 // Shell is found: linking it would load it and its libraries at every
@@ -31,8 +34,21 @@
 
 namespace {
 
-constexpr const char *Shell = "org.gnome.Shell";
-constexpr const char *ExtensionPath = WINTITLES_GNOME_PATH;
+// A shell that carries the extension: the name its connection owns on the
+// session bus, where the extension exports its object, and its name in
+// the lines.
+struct Shell {
+    const char *bus;
+    const char *path;
+    const char *shown;
+};
+constexpr Shell Gnome = {"org.gnome.Shell", WINTITLES_GNOME_PATH, "GNOME Shell"};
+constexpr Shell Cinnamon = {"org.Cinnamon", WINTITLES_CINNAMON_PATH, "Cinnamon"};
+// The one asked: GNOME Shell first, as the early call is made to it.
+const Shell *Asked = &Gnome;
+
+// Ends the run with a fault that names the shell asked.
+[[noreturn]] void ShellFault(Fault id) { Fatal(id, {{"shell", Asked->shown}}); }
 
 // A reply is read within these bounds, so that a broken or hostile one
 // costs no more than a listing of that many windows: each title is read up
@@ -112,7 +128,7 @@ void EndIfGone(int result, sd_bus_error &error) {
     bool lost = result < 0 && Lost(error);
     Bus.error_free(&error);
     if (lost)
-        Fatal(Fault::LostShell);
+        ShellFault(Fault::LostShell);
 }
 
 // The path that the extension's refusal carries, shown printable whatever
@@ -224,14 +240,14 @@ int Step() {
 void Await() {
     while (Reply == nullptr) {
         if (DeadlinePassed())
-            Fatal(Bus.is_ready(Connection) > 0 ? Fault::LateShell : Fault::LateBus);
+            ShellFault(Bus.is_ready(Connection) > 0 ? Fault::LateShell : Fault::LateBus);
         int result = Step();
         if (result == 0)
             result = Bus.wait(Connection, MicrosecondsLeft());
         if (result < 0 && Reply == nullptr)
-            Fatal(result == Refused   ? Fault::TooManyTitleBytes
-                  : result == -EBADMSG ? Fault::NoTitles
-                                       : Fault::LostShell);
+            ShellFault(result == Refused   ? Fault::TooManyTitleBytes
+                       : result == -EBADMSG ? Fault::NoTitles
+                                            : Fault::LostShell);
     }
 }
 
@@ -239,14 +255,15 @@ void Await() {
 // no call is pending (the early one is GetTitles), then answered as
 // sd_bus_call_method answers: the result (negative where it failed, with
 // error set) and the reply.
-int Call(sd_bus_error *error, sd_bus_message **reply, const char *path = ExtensionPath,
+int Call(sd_bus_error *error, sd_bus_message **reply, const char *path = nullptr,
          const char *interface = WINTITLES_ID ".Titles", const char *member = "GetTitles",
          const char *first = nullptr, const char *second = nullptr) {
     if (Pending == nullptr) {
         sd_bus_message *call = nullptr;
         // sd-bus's own time for the reply is past the deadline: Await's
         // is the one that counts.
-        int result = Bus.new_method_call(Connection, &call, Shell, path, interface, member);
+        int result = Bus.new_method_call(Connection, &call, Asked->bus,
+                                         path != nullptr ? path : Asked->path, interface, member);
         for (const char *argument : {first, second})
             if (result >= 0 && argument != nullptr)
                 result = Bus.append_basic(call, 's', argument);
@@ -278,7 +295,7 @@ void ReadShellVersion() {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message *reply = nullptr;
     const char *version = nullptr;
-    if (Call(&error, &reply, "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Get", Shell,
+    if (Call(&error, &reply, "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Get", Gnome.bus,
              "ShellVersion") >= 0 &&
         Bus.enter_container(reply, 'v', "s") > 0 &&
         Bus.read_basic(reply, 's', static_cast<void *>(&version)) > 0) {
@@ -366,7 +383,7 @@ BOOL GnomeEnumWindows(WNDENUMPROC callback, LPARAM value) {
         if (!callback(IndexHandle(i), value))
             break;
     if (IsCapped)
-        Fatal(Fault::TooManyTitles);
+        ShellFault(Fault::TooManyTitles);
     return TRUE;
 }
 
@@ -381,6 +398,8 @@ const Desktop GnomeDesktop = {GnomeEnumWindows, GnomeGetWindowTextA};
 } // namespace
 
 const char *GnomeShellVersion() { return ShellVersion.c_str(); }
+
+const char *GnomeShellShown() { return Asked->shown; }
 
 const char *GnomeExpectedProgram() { return ExpectedProgram.c_str(); }
 
@@ -448,11 +467,21 @@ const Desktop *ConnectGnome(bool gnomeShell, GnomeAnswer *answer) {
         if (refusedHere)
             KeepExpectedProgram(error);
         EndIfGone(result, error);
+        // No GNOME Shell: Cinnamon, asked alike, or a bare compositor.
+        if (noShell && Asked == &Gnome) {
+            Asked = &Cinnamon;
+            return ConnectGnome(true, answer);
+        }
         if (noShell || refused) {
             *answer = noShell ? GnomeAnswer::NoShell : GnomeAnswer::Refused;
             return nullptr;
         }
-        // The shell is there, the extension's object is not.
+        // The shell is there, the extension's object is not. Cinnamon
+        // exports nothing while its extension is off.
+        if (Asked == &Cinnamon) {
+            *answer = GnomeAnswer::CinnamonOff;
+            return nullptr;
+        }
         int state = StateCode(ExtensionState());
         switch (state) {
         case -1:
@@ -483,7 +512,7 @@ const Desktop *ConnectGnome(bool gnomeShell, GnomeAnswer *answer) {
     bool read = ReadTitles(reply);
     Bus.message_unref(reply);
     if (!read)
-        Fatal(Fault::NoTitles);
+        ShellFault(Fault::NoTitles);
     *answer = GnomeAnswer::Ready;
     return &GnomeDesktop;
 }
