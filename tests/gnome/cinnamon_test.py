@@ -175,9 +175,8 @@ class Cinnamon(RealPrograms, WaylandTest):
                             f"minimized:{minimized.hex()}"):
             expected = [listed(title) for title in made + [minimized, t + b" on XWayland"]]
             self.listing_holds(self.env, expected)
-            self.focus(made[0].decode())
             poll(lambda: self.token_lines(self.run_wintitles(self.env)[1])[:1] == [made[0]],
-                 "the focused window to be listed first")
+                 "the focused window to be listed first", again=lambda: self.focus(made[0]))
             status, out, err = self.run_wintitles(self.env)
         self.assertEqual((status, err), (0, b""))
         self.assertListed(out, t, expected)
@@ -297,7 +296,7 @@ class Muffin(WaylandTest):
         cases = [
             ("two titles", gnome_test.string_array([b"one", b"two"]), 0, 0,
              listed(b"one") + listed(b"two"), b""),
-            ("millions of untitled windows", gnome_test.empty_titles(8_000_000), 0, 1, b"",
+            ("a million untitled windows", gnome_test.empty_titles(1_000_000), 0, 1, b"",
              b"wintitles: Cinnamon sent more than 65536 titles: the rest are not listed\n"),
             ("late", gnome_test.string_array([b"late"]), 7, 1, b"",
              b"wintitles: Cinnamon did not answer within 5 seconds\n"),

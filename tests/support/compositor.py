@@ -33,9 +33,18 @@ X11_FIXTURE = os.environ.get("X11_FIXTURE", "")
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 
 
-def poll(ready, what):
+def poll(ready, what, again=None):
+    """Polls until ready(); again, where given, is called first and then
+    every half second while it waits: an activation that the shell may have
+    dropped, as one made before it managed the window is."""
     deadline = time.monotonic() + TIMEOUT
-    while not ready():
+    asked = None
+    while True:
+        if again and (asked is None or time.monotonic() > asked + 0.5):
+            again()
+            asked = time.monotonic()
+        if ready():
+            return
         if time.monotonic() > deadline:
             raise AssertionError(f"timed out waiting for {what}")
         time.sleep(0.05)
