@@ -37,7 +37,7 @@
 #include "plasma-window-management-client-protocol.h"
 #include "platform/desktops/titles/title_text.h"
 #include "platform/os/posix/posix.h"
-#include "platform/desktops/wayland/wayland.h"
+#include "platform/desktops/wayland/wayland_connection.h"
 #include "platform/os/posix/window_handles.h"
 
 namespace {

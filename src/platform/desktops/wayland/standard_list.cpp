@@ -5,7 +5,7 @@
 #include "platform/desktops/sides.h"
 #include "ext-foreign-toplevel-list-v1-client-protocol.h"
 #include "platform/desktops/wayland/toplevel_walk.h"
-#include "platform/desktops/wayland/wayland.h"
+#include "platform/desktops/wayland/wayland_connection.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/desktops/wayland/wayland.h"
+#include "platform/desktops/wayland/wayland_connection.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -20,9 +20,8 @@ namespace {
 
 wl_display *WaylandDisplay;
 
-// The globals that a side binds or asks about, in the order of the
-// table; every other global is counted, but nothing of it is kept, so
-// that what a compositor offers costs no memory however long its names.
+// The globals that a side binds or asks about; any other is only counted,
+// so that long names cost no memory.
 constexpr const char *Asked[] = {
     "zwlr_foreign_toplevel_manager_v1", "ext_foreign_toplevel_list_v1",
     "org_kde_plasma_window_management", "org_kde_plasma_virtual_desktop_management",
@@ -31,7 +30,7 @@ constexpr const char *Asked[] = {
 constexpr size_t AskedCount = sizeof Asked / sizeof *Asked;
 
 // The first global offered of each interface asked about; version 0 where
-// none is (a global offered at version 0 is of no use either).
+// none is (one at version 0 is of no use either).
 struct Global {
     uint32_t name, version;
 };
@@ -41,8 +40,7 @@ Global Globals[AskedCount];
 size_t Offered;
 
 void OnGlobal(void *, wl_registry *, uint32_t name, const char *interface, uint32_t version) {
-    // No desktop has a fraction of this many: the count bounds the work
-    // of a compositor that would offer globals without end.
+    // Bounds the work of a compositor that offers globals without end.
     if (++Offered > MaxWaylandObjects)
         Fatal(Fault::TooManyGlobals);
     for (size_t i = 0; i < AskedCount; i++)
@@ -62,20 +60,16 @@ const Global *Find(const char *interface) {
     return nullptr;
 }
 
-// Whether the waits are over: the deadline passed, or a side stopped them
-// (StopWaylandWaits).
+// The deadline passed, or a side stopped the waits.
 bool Stopped;
 
 enum class Flow { Went, Lost, Late };
 
 // Sends what is queued, waits for events (where wait, up to the deadline)
-// and dispatches what came.
-// The clock is read only where nothing is there to read, and every 64th
-// read besides, so that a compositor that never pauses still meets the
-// deadline: a burst of events costs no more calls than it did.
-// libwayland's own wait does not end where a compositor goes in the middle
-// of a message: it waits on for the rest of it, reading nothing, for ever.
-// So a connection hung up with nothing more to read is taken as gone here.
+// and dispatches them. The clock is read where nothing is there, and every
+// 64th read, so that a compositor that never pauses meets the deadline too.
+// libwayland waits for ever for the rest of a message that a compositor
+// hung up in: a hang-up with nothing more to read is taken as gone here.
 Flow Dispatch(bool wait) {
     static unsigned reads;
     wl_display *display = WaylandDisplay;
@@ -87,8 +81,8 @@ Flow Dispatch(bool wait) {
         wl_display_cancel_read(display);
         return Flow::Lost;
     }
-    // Where the socket is full, wait until it takes more, reading meanwhile:
-    // the compositor may be waiting for us to read.
+    // A full socket is waited on while reading: the compositor may be
+    // waiting for us to read.
     int fd = wl_display_get_fd(display);
     struct pollfd ready = {fd, static_cast<short>(POLLIN | (flushed < 0 ? POLLOUT : 0)), 0};
     int polled, timeout = 0;
@@ -136,9 +130,15 @@ void OnDone(void *data, wl_callback *callback, uint32_t) {
 
 const wl_callback_listener DoneListener = {OnDone};
 
-// One round trip: Went where it ended, else why not. A round trip cut
-// short leaves its callback to a compositor that may answer it yet, so
-// what it sets outlives the call; no later round trip waits on it.
+[[noreturn]] void LostWayland() { Fatal(Fault::LostWayland); }
+
+// Takes in what has come, without waiting, so that a window closed during
+// the listing is seen closed; false once the connection or the waits end.
+bool TakeWaylandPending() { return !Stopped && Dispatch(false) == Flow::Went; }
+
+// One round trip: Went where it ended, else why not. One cut short leaves
+// its callback to a compositor that may answer yet, so the answer outlives
+// the call.
 Flow Roundtrip(void (*then)() = nullptr) {
     static Answer answer;
     answer = {false, then};
@@ -158,11 +158,9 @@ Flow Roundtrip(void (*then)() = nullptr) {
     return Flow::Went;
 }
 
-// The compositor's socket, as libwayland finds it from WAYLAND_DISPLAY,
-// connected by the deadline; -1 where none answers there. libwayland's
-// own connect waits for as long as a compositor that no longer takes
-// connections lets its queue of them stay full; this one tries again
-// every 10 ms until the deadline.
+// The socket WAYLAND_DISPLAY names, connected by the deadline; -1 where
+// none answers. libwayland's own connect waits as long as a compositor
+// leaves its queue of connections full: this retries every 10 ms.
 int ConnectSocket(const char *name, const char *runtime) {
     struct sockaddr_un address = {};
     address.sun_family = AF_UNIX;
@@ -182,8 +180,8 @@ int ConnectSocket(const char *name, const char *runtime) {
         if (errno == EAGAIN)
             poll(nullptr, 0, 10);
     }
-    // libwayland reads and writes without waiting whatever the mode; its
-    // own socket is a blocking one.
+    // libwayland never waits on the socket whatever its mode, and makes its
+    // own blocking.
     if (connected < 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) < 0) {
         close(fd);
         return -1;
@@ -198,8 +196,7 @@ WaylandAnswer ConnectWayland() {
     const char *socket = SetVariable("WAYLAND_SOCKET");
     if (name == nullptr && socket == nullptr)
         return WaylandAnswer::NotSet;
-    // A name that is not a path is looked for in XDG_RUNTIME_DIR; without
-    // one libwayland would print its own complaint before ours.
+    // Without XDG_RUNTIME_DIR libwayland would print its own complaint.
     const char *runtime = SetVariable("XDG_RUNTIME_DIR");
     if (socket == nullptr && *name != '/' && (runtime == nullptr || *runtime != '/'))
         return WaylandAnswer::NoRuntimeDir;
@@ -215,9 +212,8 @@ WaylandAnswer ConnectWayland() {
     }
     if (WaylandDisplay == nullptr)
         return WaylandAnswer::Unreachable;
-    // A compositor that sends faster than its events are taken in would
-    // otherwise grow the buffer they wait in for as long as it goes on; a
-    // message is at most 4 KiB, so this holds a round trip's worth.
+    // Else a compositor sending faster than it is read grows the buffer
+    // without end; 64 KiB holds a round trip's worth of 4 KiB messages.
     if (WaylandCalls.wl_display_set_max_buffer_size != nullptr)
         WaylandCalls.wl_display_set_max_buffer_size(WaylandDisplay, size_t{64} << 10);
     Registry = wl_display_get_registry(WaylandDisplay);
@@ -252,8 +248,6 @@ uint32_t OfferedVersion(const char *interface) {
     return global != nullptr ? global->version : 0;
 }
 
-void LostWayland() { Fatal(Fault::LostWayland); }
-
 void LateWayland() { Fatal(Fault::LateWayland); }
 
 bool WaylandRoundtrip(void (*then)()) {
@@ -274,8 +268,6 @@ bool WaylandWait() {
 }
 
 void StopWaylandWaits() { Stopped = true; }
-
-bool TakeWaylandPending() { return !Stopped && Dispatch(false) == Flow::Went; }
 
 BOOL EnumListInHand(size_t count, size_t (*at)(size_t n), bool (*closed)(size_t index),
                     WNDENUMPROC callback, LPARAM value) {

@@ -5,7 +5,7 @@
 
 #include "platform/desktops/sides.h"
 #include "platform/desktops/wayland/toplevel_walk.h"
-#include "platform/desktops/wayland/wayland.h"
+#include "platform/desktops/wayland/wayland_connection.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
 namespace {
