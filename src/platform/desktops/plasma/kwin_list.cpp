@@ -1,13 +1,7 @@
 // The user32 calls over KWin's window list, org_kde_plasma_window_management,
-// which KWin offers only to programs an installed desktop file grants it to.
-// From version 17 (Plasma 6) binding announces each window by its uuid and
-// get_stacking_order sends the order; before it (Plasma 5.27) binding
-// announces ids, then the order as an array. Each window is then asked for
-// (256 a round trip) and sends its properties and initial_state. Windows are
-// listed topmost first, then those the order does not name, as announced.
-// Only those announced by the time the list is complete are waited for;
-// where KWin is late, sends more than MaxWaylandObjects or a uuid longer
-// than its own, the complete ones are listed, then a message, exit status 1.
+// granted by an installed desktop file: from version 17 (Plasma 6) by uuid
+// with get_stacking_order, before it by id with the order as an array. Listed
+// topmost first; only the windows announced by the list's end are waited for.
 
 #include <string.h>
 
@@ -25,19 +19,16 @@
 
 namespace {
 
-// Versions 12 to 16 send the stacking order as one string of uuids, 39 bytes
-// a window, and KWin 5.27 drops the client once it outgrows libwayland's
-// 4 KiB message (about 100 windows): without 17, version 11 is bound, whose
-// ids fit 1,000. From 17 no message grows with the windows.
+// KWin 5.27 drops the client once versions 12 to 16's stacking order of
+// uuids outgrows a 4 KiB message (about 100 windows): 11's ids fit 1,000.
 constexpr uint32_t OldVersion = 11;  // also the lowest of any use
 constexpr uint32_t StackingVersion = 17;
 
-// KWin names a window by a QUuid in braces, 38 bytes; a longer uuid is no
-// KWin's, and its window alone is left out.
+// A QUuid in braces: a window named by a longer one is left out.
 constexpr size_t UuidBytes = 38;
 
-// The descriptions of 1,000 windows come to some 220 KB, more than a socket
-// holds, and a compositor drops a client whose events it cannot write.
+// 1,000 descriptions are some 220 KB, more than a socket holds, and a
+// compositor drops a client whose events it cannot write.
 constexpr size_t WindowsPerRoundtrip = 256;
 
 struct Window {
@@ -49,27 +40,21 @@ struct Window {
     bool closed = false;  // unmapped
 };
 
-// Everything the listing knows: the one instance is Kwin, and the functions
-// below are handed it.
+// Everything the listing knows: the one instance is Kwin.
 struct KWinList {
     org_kde_plasma_window_management *management = nullptr;
     uint32_t version = 0;
-    // In the order announced, at most MaxWaylandObjects; a window's handle
-    // (IndexHandle) is also its listener data.
+    // At most MaxWaylandObjects; a window's handle is its listener data too.
     std::vector<Window> windows;
-    // Those announced by the time the list was complete: the only ones
-    // asked for and waited for.
-    size_t announced = 0;
+    size_t announced = 0;  // by the list's end: the only ones asked for
     bool complete = false;
-    // From version 17, each window's index by uuid; the windows point at the
-    // keys. A tree: a hash table would link in some 4 KB of primes.
+    // From version 17; the windows point at its keys. A hash table would
+    // link in some 4 KB of primes.
     std::map<std::string, size_t, std::less<>> byUuid;
-    // The latest stacking order, bottom first: ids before version 17, the
-    // windows' indices from it.
+    // The latest stacking order, bottom first: ids before version 17.
     std::vector<uint32_t> stackingIds;
     std::vector<size_t> stacking;
     bool stackingDone = false;
-    // What was sent past the bounds, and left out.
     bool cappedWindows = false, cappedStacking = false;
     size_t unbelieved = 0;  // windows left out for their uuids
     std::vector<size_t> order;  // the indices in the order listed
@@ -84,7 +69,6 @@ void ListComplete(KWinList &list) {
 
 bool Believed(const char *uuid) { return strnlen(uuid, UuidBytes + 1) <= UuidBytes; }
 
-// Whether one more window (or entry) is past the bound: the waits then end.
 bool PastBound(size_t kept, bool &capped) {
     if (kept < MaxWaylandObjects)
         return false;
@@ -159,7 +143,6 @@ const org_kde_plasma_window_management_listener ManagementListener = {
     .stacking_order_changed_2 = Ignore,     // the order is asked for once
 };
 
-// An entry that names no window announced is not kept.
 void OnStackedWindow(void *, org_kde_plasma_stacking_order *, const char *uuid) {
     KWinList &list = Kwin;
     auto found = Believed(uuid) ? list.byUuid.find(uuid) : list.byUuid.end();
@@ -182,8 +165,7 @@ org_kde_plasma_window *Ask(const KWinList &list, const Window &window) {
     return org_kde_plasma_window_management_get_window(list.management, window.id);
 }
 
-// Asks for the windows announced, a batch a round trip, and waits until each
-// has described itself; false where the waits were cut short first.
+// False where the waits were cut short before every window described itself.
 bool DescribeWindows(KWinList &list) {
     for (;;) {
         bool waiting = false;
@@ -199,14 +181,12 @@ bool DescribeWindows(KWinList &list) {
         }
         if (!waiting)
             return true;
-        // The rest of a batch answered comes as it will.
         if (!(asked != 0 ? WaylandRoundtrip() : WaylandWait()))
             return false;
     }
 }
 
-// Topmost first by the stacking order (indices, bottom first), then the
-// windows it does not name, of those announced.
+// Topmost first, then the windows the order does not name.
 void PutInOrder(KWinList &list, const std::vector<size_t> &stacking) {
     std::vector<bool> placed(list.announced);
     list.order.clear();
@@ -221,7 +201,6 @@ void PutInOrder(KWinList &list, const std::vector<size_t> &stacking) {
             list.order.push_back(i);  // cppcheck-suppress useStlAlgorithm ; indices, not elements, are kept
 }
 
-// The indices of the windows that the ids name, in their order.
 std::vector<size_t> IdsAsIndices(const KWinList &list) {
     std::map<uint32_t, size_t> byId;
     for (size_t i = 0; i < list.windows.size(); i++)
@@ -235,12 +214,10 @@ std::vector<size_t> IdsAsIndices(const KWinList &list) {
     return indices;
 }
 
-// A list cut short is listed as far as it is complete, then said to be cut.
 BOOL PlasmaEnumWindows(WNDENUMPROC callback, LPARAM value) {
     KWinList &list = Kwin;
     bool answered;
     if (list.version >= StackingVersion) {
-        // The windows announced on binding, and the order, in one round trip.
         auto *stacking = org_kde_plasma_window_management_get_stacking_order(list.management);
         org_kde_plasma_stacking_order_add_listener(stacking, &StackingListener, nullptr);
         do
@@ -262,12 +239,10 @@ BOOL PlasmaEnumWindows(WNDENUMPROC callback, LPARAM value) {
     if (unusable)
         Fatal(Fault::UnusableKWinList);
     PutInOrder(list, list.version >= StackingVersion ? list.stacking : IdsAsIndices(list));
-    // A window that has not described itself has no title yet.
-    EnumListInHand(
+    EnumListInHand(  // a window that has not described itself has no title yet
         list.order.size(), [](size_t n) { return Kwin.order[n]; },
         [](size_t index) { return !Kwin.windows[index].ready || Kwin.windows[index].closed; },
         callback, value);
-    // A flood that came once the list was in hand took nothing from it.
     if (list.cappedWindows && !answered)
         Fatal(Fault::TooManyKWinWindows);
     if (list.cappedStacking && !ordered)
@@ -295,15 +270,13 @@ const Desktop PlasmaDesktop = {PlasmaEnumWindows, PlasmaGetWindowTextA};
 const Desktop *ConnectPlasma(PlasmaAnswer *answer) {
     KWinList &list = Kwin;
     const wl_interface *interface = &org_kde_plasma_window_management_interface;
-    // The build's newest where KWin offers 17 or later, else 11.
     uint32_t offered = OfferedVersion(interface->name);
     list.version =
         offered >= StackingVersion ? std::min<uint32_t>(offered, interface->version) : OldVersion;
     list.management = static_cast<org_kde_plasma_window_management *>(
         BindGlobal(interface, OldVersion, list.version));
     if (list.management == nullptr) {
-        // KWin offers its own globals to every client, and the list only to
-        // those it grants it to (and one older than version 11 is of no use).
+        // KWin offers its other globals to all, the list only to those granted it.
         bool kwin = OffersGlobal("org_kde_plasma_virtual_desktop_management");
         *answer = kwin && offered == 0 ? PlasmaAnswer::Ungranted : PlasmaAnswer::NoList;
         return nullptr;

@@ -17,28 +17,24 @@ struct Toplevel {
     std::string title;
     bool done = false;
     bool closed = false;
-    // As of its last done, and as its state says since.
-    bool active = false;
+    bool active = false;  // as of its last done, and as its state says since
     bool activating = false;
 };
 
-// Everything the walk knows, across both lists: the one instance is Walk,
-// and the functions below are handed it.
+// Everything the walk knows, across both lists: the one instance is Walk.
 struct ToplevelWalk {
-    // In the order announced, at most MaxWaylandObjects; an index's handle
-    // (IndexHandle) is also its listener data, valid as this grows.
+    // At most MaxWaylandObjects; an index's handle is its listener data too.
     std::vector<Toplevel> toplevels;
     size_t announced = 0;  // kept or not: past the bound nothing more is read
     bool capped = false;   // some were announced past the bound
     bool finished = false;
     bool answered = false;  // binding's round trip came in time
-    // The toplevels listed: a list that sent finished leaves its handles
-    // before first, as they may still send events; last is where the list
-    // was complete, so that toplevels made meanwhile cannot keep it going.
+    // The toplevels listed: a list that sent finished leaves its handles,
+    // which may still send events, before first; those made after last do
+    // not keep the listing going.
     size_t first = 0;
     size_t last = 0;
-    // The indexes in the order listed, the active first, settled once the
-    // list is in hand, so that a moving focus neither skips nor repeats one.
+    // Settled once the list is in hand: a moving focus skips or repeats none.
     std::vector<size_t> order;
 };
 
@@ -69,12 +65,10 @@ BOOL ToplevelEnumWindows(WNDENUMPROC callback, LPARAM value) {
     while (answered && !AllDone(walk))
         answered = WaylandWait();
     SettleOrder(walk);
-    // A toplevel that never sent done has no title yet.
-    EnumListInHand(
+    EnumListInHand(  // a toplevel that never sent done has no title yet
         walk.order.size(), [](size_t n) { return Walk.order[n]; },
         [](size_t index) { return !Walk.toplevels[index].done || Walk.toplevels[index].closed; },
         callback, value);
-    // A flood that came once the list was in hand took nothing from it.
     bool whole = walk.answered && AllDone(walk);
     if (walk.capped && !whole)
         Fatal(Fault::TooManyToplevels);
@@ -121,8 +115,6 @@ void ToplevelClosed(void *toplevel) { Of(toplevel).closed = true; }
 void ToplevelsFinished() { Walk.finished = true; }
 
 const Desktop *ToplevelDesktop() {
-    // Where the compositor is late, or sends more than is kept, the list is
-    // what it is by then, and the listing says so.
     ToplevelWalk &walk = Walk;
     walk.last = SIZE_MAX;
     walk.answered = WaylandRoundtrip([] { Walk.last = Walk.toplevels.size(); });

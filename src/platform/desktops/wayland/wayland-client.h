@@ -1,16 +1,12 @@
-// Stands for libwayland's header of this name, which the code generated
-// from the protocols includes: its calls go through the pointers that
-// wayland_library.h loads. The core interfaces are generated into the
-// program from wayland.xml; libwayland tells interfaces apart by name.
+// Stands for libwayland's header, which the generated code includes, and
+// sends its calls through wayland_library.h's pointers.
 #ifndef WAYLAND_CLIENT_H
 #define WAYLAND_CLIENT_H
 
 #include "platform/desktops/wayland/wayland_library.h"
 
-// Only a macro sends the generated code's calls through the pointers (the
-// marshal call's arguments are variadic). A call listed without its line
-// here fails the link, as libwayland is not linked; a line without its entry
-// fails to compile.
+// Macros, as the marshal call's arguments are variadic. A call listed without
+// its line fails the link (libwayland is not linked), a line without its entry the compile.
 #define wl_display_connect (*WaylandCalls.wl_display_connect)
 #define wl_display_connect_to_fd (*WaylandCalls.wl_display_connect_to_fd)
 #define wl_display_disconnect (*WaylandCalls.wl_display_disconnect)

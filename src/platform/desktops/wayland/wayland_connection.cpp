@@ -20,8 +20,7 @@ namespace {
 
 wl_display *WaylandDisplay;
 
-// The globals that a side binds or asks about; any other is only counted,
-// so that long names cost no memory.
+// The globals a side binds or asks about; others are only counted.
 constexpr const char *Asked[] = {
     "zwlr_foreign_toplevel_manager_v1", "ext_foreign_toplevel_list_v1",
     "org_kde_plasma_window_management", "org_kde_plasma_virtual_desktop_management",
@@ -29,8 +28,7 @@ constexpr const char *Asked[] = {
 };
 constexpr size_t AskedCount = sizeof Asked / sizeof *Asked;
 
-// The first global offered of each interface asked about; version 0 where
-// none is (one at version 0 is of no use either).
+// The first offered of each asked about; version 0 where none is.
 struct Global {
     uint32_t name, version;
 };
@@ -40,7 +38,6 @@ Global Globals[AskedCount];
 size_t Offered;
 
 void OnGlobal(void *, wl_registry *, uint32_t name, const char *interface, uint32_t version) {
-    // Bounds the work of a compositor that offers globals without end.
     if (++Offered > MaxWaylandObjects)
         Fatal(Fault::TooManyGlobals);
     for (size_t i = 0; i < AskedCount; i++)
@@ -52,7 +49,6 @@ void OnGlobalRemove(void *, wl_registry *, uint32_t) {}
 
 const wl_registry_listener RegistryListener = {OnGlobal, OnGlobalRemove};
 
-// The global offered of an interface asked about; NULL where none is.
 const Global *Find(const char *interface) {
     for (size_t i = 0; i < AskedCount; i++)
         if (strcmp(interface, Asked[i]) == 0)
@@ -65,9 +61,8 @@ bool Stopped;
 
 enum class Flow { Went, Lost, Late };
 
-// Sends what is queued, waits for events (where wait, up to the deadline)
-// and dispatches them. The clock is read where nothing is there, and every
-// 64th read, so that a compositor that never pauses meets the deadline too.
+// Sends, waits for events (where wait, to the deadline) and dispatches them.
+// The clock is read only where nothing came, and every 64th read.
 // libwayland waits for ever for the rest of a message that a compositor
 // hung up in: a hang-up with nothing more to read is taken as gone here.
 Flow Dispatch(bool wait) {
@@ -81,8 +76,7 @@ Flow Dispatch(bool wait) {
         wl_display_cancel_read(display);
         return Flow::Lost;
     }
-    // A full socket is waited on while reading: the compositor may be
-    // waiting for us to read.
+    // A full socket is waited on while reading: the compositor may wait for us.
     int fd = wl_display_get_fd(display);
     struct pollfd ready = {fd, static_cast<short>(POLLIN | (flushed < 0 ? POLLOUT : 0)), 0};
     int polled, timeout = 0;
@@ -114,7 +108,6 @@ Flow Dispatch(bool wait) {
                : Flow::Lost;
 }
 
-// A round trip's answer: whether it came, and what to do at once then.
 struct Answer {
     bool done;
     void (*then)();
@@ -136,9 +129,8 @@ const wl_callback_listener DoneListener = {OnDone};
 // the listing is seen closed; false once the connection or the waits end.
 bool TakeWaylandPending() { return !Stopped && Dispatch(false) == Flow::Went; }
 
-// One round trip: Went where it ended, else why not. One cut short leaves
-// its callback to a compositor that may answer yet, so the answer outlives
-// the call.
+// A round trip cut short leaves its callback to a compositor that may answer
+// yet, so the answer outlives the call.
 Flow Roundtrip(void (*then)() = nullptr) {
     static Answer answer;
     answer = {false, then};
@@ -148,7 +140,6 @@ Flow Roundtrip(void (*then)() = nullptr) {
     wl_callback_add_listener(callback, &DoneListener, &answer);
     while (!answer.done) {
         Flow flow = Dispatch(true);
-        // Once late, no later round trip waits either.
         Stopped = Stopped || flow == Flow::Late;
         if (flow != Flow::Went)
             return flow;
@@ -180,8 +171,7 @@ int ConnectSocket(const char *name, const char *runtime) {
         if (errno == EAGAIN)
             poll(nullptr, 0, 10);
     }
-    // libwayland never waits on the socket whatever its mode, and makes its
-    // own blocking.
+    // Blocking, as libwayland's own is (it never waits on it either way).
     if (connected < 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) < 0) {
         close(fd);
         return -1;

@@ -1,6 +1,5 @@
-// libwayland-client, loaded at run time only where a compositor is named:
-// linked in, it and libffi would be mapped at every start, X11's too. Its
-// calls are pointers here, which wayland-client.h gives their own names.
+// libwayland-client, loaded only where a compositor is named: linked in, it
+// and libffi would be mapped at every start, X11's too.
 #pragma once
 
 #include <stddef.h>
@@ -8,9 +7,8 @@
 
 #include "platform/os/posix/loader.h"
 
-// The calls used. The last is from libwayland 1.23, without which the
-// buffer of what the compositor sends cannot grow (and older headers lack
-// it, hence its type here).
+// The last is libwayland 1.23's, before which the buffer cannot grow (and
+// whose header may lack it, hence its type).
 #define WAYLAND_CALLS(CALL, OPTIONAL)                                                              \
     CALL(wl_display_connect)                                                                       \
     CALL(wl_display_connect_to_fd)                                                                 \
@@ -33,6 +31,5 @@ struct WaylandLibrary {
 };
 extern WaylandLibrary WaylandCalls;
 
-// Loads the library, once, and gives its log our handler; false where it
-// cannot be loaded.
+// Loads it, once, and gives its log our handler.
 bool LoadWayland();
