@@ -125,8 +125,7 @@ const wl_callback_listener DoneListener = {OnDone};
 
 [[noreturn]] void LostWayland() { Fatal(Fault::LostWayland); }
 
-// Takes in what has come, without waiting, so that a window closed during
-// the listing is seen closed; false once the connection or the waits end.
+// Without waiting, so that a window closed during the listing is seen closed.
 bool TakeWaylandPending() { return !Stopped && Dispatch(false) == Flow::Went; }
 
 // A round trip cut short leaves its callback to a compositor that may answer
@@ -149,9 +148,8 @@ Flow Roundtrip(void (*then)() = nullptr) {
     return Flow::Went;
 }
 
-// The socket WAYLAND_DISPLAY names, connected by the deadline; -1 where
-// none answers. libwayland's own connect waits as long as a compositor
-// leaves its queue of connections full: this retries every 10 ms.
+// libwayland's own connect waits as long as a compositor leaves its queue of
+// connections full; this one retries every 10 ms until the deadline.
 int ConnectSocket(const char *name, const char *runtime) {
     struct sockaddr_un address = {};
     address.sun_family = AF_UNIX;

@@ -24,7 +24,6 @@ bool OffersGlobal(const char *interface);
 
 uint32_t OfferedVersion(const char *interface);  // 0 where not offered
 
-// Ends the run: a round trip was not answered by the deadline.
 [[noreturn]] void LateWayland();
 
 // False where the deadline passed or the waits were stopped; a lost connection
