@@ -9,3 +9,6 @@ struct Desktop {
     BOOL (*EnumWindows)(WNDENUMPROC callback, LPARAM value);
     int (*GetWindowTextA)(HWND window, char *text, int count);
 };
+
+// The bytes kept of a title: a line shows at most 253, each from a byte or more kept.
+constexpr size_t KeptTitleBytes = 256;

@@ -8,7 +8,7 @@
 #include "platform/desktops/choice/choose_desktop.h"
 #include "platform/desktops/deadline/deadline.h"
 #include "platform/desktops/sides.h"
-#include "platform/desktops/wayland/wayland.h"
+#include "platform/desktops/wayland/wayland_connection.h"
 #include "platform/os/posix/posix.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/desktops/sides.h"
-#include "platform/desktops/wayland/wayland.h"
+#include "platform/desktops/wayland/wayland_answer.h"
 #include "platform/os/posix/messages.h"
 
 // What the environment says and what the probes found. The variables are

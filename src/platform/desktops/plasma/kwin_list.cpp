@@ -1,30 +1,7 @@
-// The user32 calls over KWin's window list: org_kde_plasma_window_management,
-// which KWin offers only to programs that an installed desktop file grants
-// it to.
-//
-// There are two ways of reading the list, chosen by the version KWin
-// offers; they share everything but the reading:
-// - From version 17 (Plasma 6), binding brings a window_with_uuid event for
-//   every window; get_stacking_order then sends one event a window, bottom
-//   first, and done; each window is asked for by its uuid.
-// - Before it (Plasma 5.27), binding brings a window event for every window,
-//   then the stacking order as an array of ids, bottom first; each window is
-//   asked for by its id.
-// Either way each window then sends its properties and initial_state, 256
-// windows a round trip. EnumWindows lists the windows topmost first, then
-// any the stacking order does not name, in the order they were announced;
-// native and XWayland windows alike. A window unmapped by the time its turn
-// comes is skipped. A compositor lost before every window has described
-// itself ends the run with a message, never with a shortened list.
-//
-// Only the windows announced by the time the list is complete (the
-// stacking order's done, or the first round trip) are kept and waited
-// for, so that windows made meanwhile cannot keep the listing going; at
-// most MaxWaylandObjects windows and stacking entries are kept, and no
-// window named by a uuid longer than KWin's own. Where KWin has not
-// described every window by the deadline, or sends more than is kept, or
-// such a uuid, the windows that are complete are listed, then a message
-// says why the rest are not, with exit status 1.
+// The user32 calls over KWin's window list, org_kde_plasma_window_management,
+// granted by an installed desktop file: from version 17 (Plasma 6) by uuid
+// with get_stacking_order, before it by id with the order as an array. Listed
+// topmost first; only the windows announced by the list's end are waited for.
 
 #include <string.h>
 
@@ -37,68 +14,61 @@
 #include "plasma-window-management-client-protocol.h"
 #include "platform/desktops/titles/title_text.h"
 #include "platform/os/posix/posix.h"
-#include "platform/desktops/wayland/wayland.h"
+#include "platform/desktops/wayland/wayland_connection.h"
 #include "platform/os/posix/window_handles.h"
 
 namespace {
 
-// The stacking order came with version 11, and get_stacking_order with 17.
-// Versions 12 to 16 send the stacking order as one string of uuids too, 39
-// bytes a window, and KWin 5.27 drops the client once that string outgrows
-// libwayland's 4 KiB message, at about 100 windows: where KWin offers no 17,
-// version 11 is bound, whose ids take 4 bytes a window and fit 1,000.
-// Version 17 and later send neither, and no message grows with the windows.
+// KWin 5.27 drops the client once versions 12 to 16's stacking order of
+// uuids outgrows a 4 KiB message (about 100 windows): 11's ids fit 1,000.
 constexpr uint32_t OldVersion = 11;  // also the lowest of any use
 constexpr uint32_t StackingVersion = 17;
 
+// A QUuid in braces: a window named by a longer one is left out.
+constexpr size_t UuidBytes = 38;
+
+// 1,000 descriptions are some 220 KB, more than a socket holds, and a
+// compositor drops a client whose events it cannot write.
+constexpr size_t WindowsPerRoundtrip = 256;
+
 struct Window {
     uint32_t id = 0;       // before version 17
-    const std::string *uuid = nullptr;  // from version 17: ByUuid's key
+    const std::string *uuid = nullptr;  // from version 17: byUuid's key
     std::string title;
     org_kde_plasma_window *object = nullptr;
     bool ready = false;   // initial_state has come
     bool closed = false;  // unmapped
 };
 
-org_kde_plasma_window_management *Management;
-uint32_t Version;
-// In the order announced, at most MaxWaylandObjects; a window's handle
-// (IndexHandle) is also its listener data.
-std::vector<Window> Windows;
-// How many were announced by the time the list was complete: those alone
-// are asked for and waited for, and any announced later are not kept.
-size_t Announced;
-bool Complete;
+// Everything the listing knows: the one instance is Kwin.
+struct KWinList {
+    org_kde_plasma_window_management *management = nullptr;
+    uint32_t version = 0;
+    // At most MaxWaylandObjects; a window's handle is its listener data too.
+    std::vector<Window> windows;
+    size_t announced = 0;  // by the list's end: the only ones asked for
+    bool complete = false;
+    // From version 17; the windows point at its keys. A hash table would
+    // link in some 4 KB of primes.
+    std::map<std::string, size_t, std::less<>> byUuid;
+    // The latest stacking order, bottom first: ids before version 17.
+    std::vector<uint32_t> stackingIds;
+    std::vector<size_t> stacking;
+    bool stackingDone = false;
+    bool cappedWindows = false, cappedStacking = false;
+    size_t unbelieved = 0;  // windows left out for their uuids
+    std::vector<size_t> order;  // the indices in the order listed
+};
 
-void ListComplete() {
-    Announced = Windows.size();
-    Complete = true;
+KWinList Kwin;
+
+void ListComplete(KWinList &list) {
+    list.announced = list.windows.size();
+    list.complete = true;
 }
-// From version 17, each window's index by its uuid, for the stacking order;
-// the windows point at their keys, which stay where they are as it grows,
-// so that each uuid is kept once. A tree, not a hash table: that would
-// link in the C++ library's table of primes, some 4 KB of the file that
-// KWin reads, for at most some thousands of windows.
-std::map<std::string, size_t, std::less<>> ByUuid;
-// The latest stacking order, bottom first: ids before version 17; from it,
-// the indices of the windows its entries name, as they come.
-std::vector<uint32_t> StackingIds;
-std::vector<size_t> Stacking;
-bool StackingDone;
-// What was sent past the bounds, and left out.
-bool CappedWindows, CappedStacking;
-// KWin names a window by a QUuid in braces, 38 bytes. A longer uuid is no
-// KWin's: its window is left out, neither kept nor asked for by it, and
-// said to be left out once the rest are listed, as a bound's are; one
-// window that cannot be believed hides no other. How many were.
-constexpr size_t UuidBytes = 38;
-size_t Unbelieved;
 
 bool Believed(const char *uuid) { return strnlen(uuid, UuidBytes + 1) <= UuidBytes; }
-// The indices of the windows in the order listed.
-std::vector<size_t> Order;
 
-// Whether one more window (or entry) is past the bound: the waits then end.
 bool PastBound(size_t kept, bool &capped) {
     if (kept < MaxWaylandObjects)
         return false;
@@ -109,7 +79,7 @@ bool PastBound(size_t kept, bool &capped) {
 
 // cppcheck-suppress constParameterPointer ; it is the listeners' void *, and const here
 // would only move the finding to each of them
-Window &Of(void *data) { return Windows[HandleIndex(data)]; }
+Window &Of(void *data) { return Kwin.windows[HandleIndex(data)]; }
 
 void OnTitle(void *data, org_kde_plasma_window *, const char *title) {
     KeepTitle(Of(data).title, title, KeptTitleBytes);
@@ -139,26 +109,29 @@ const org_kde_plasma_window_listener WindowListener = {
 };
 
 void OnWindow(void *, org_kde_plasma_window_management *, uint32_t id) {
-    if (Version < StackingVersion && !Complete && !PastBound(Windows.size(), CappedWindows))
-        Windows.push_back({id, nullptr, std::string(), nullptr, false, false});
+    KWinList &list = Kwin;
+    if (list.version < StackingVersion && !list.complete &&
+        !PastBound(list.windows.size(), list.cappedWindows))
+        list.windows.push_back({id, nullptr, std::string(), nullptr, false, false});
 }
 void OnWindowWithUuid(void *, org_kde_plasma_window_management *, uint32_t id, const char *uuid) {
-    if (Version < StackingVersion || Complete ||
-        PastBound(Windows.size() + Unbelieved, CappedWindows))
+    KWinList &list = Kwin;
+    if (list.version < StackingVersion || list.complete ||
+        PastBound(list.windows.size() + list.unbelieved, list.cappedWindows))
         return;
     if (!Believed(uuid)) {
-        Unbelieved++;
+        list.unbelieved++;
         return;
     }
-    auto key = ByUuid.emplace(uuid, Windows.size()).first;
-    Windows.push_back({id, &key->first, std::string(), nullptr, false, false});
+    auto key = list.byUuid.emplace(uuid, list.windows.size()).first;
+    list.windows.push_back({id, &key->first, std::string(), nullptr, false, false});
 }
 // One message, so at most 1,024 ids.
 // cppcheck-suppress constParameterCallback ; the protocol's listener type fixes it
 void OnStackingOrder(void *, org_kde_plasma_window_management *, wl_array *ids) {
     const auto *first = static_cast<const uint32_t *>(ids->data);
     size_t count = ids->size / sizeof *first;
-    StackingIds.assign(first, first + count);
+    Kwin.stackingIds.assign(first, first + count);
 }
 
 const org_kde_plasma_window_management_listener ManagementListener = {
@@ -170,42 +143,37 @@ const org_kde_plasma_window_management_listener ManagementListener = {
     .stacking_order_changed_2 = Ignore,     // the order is asked for once
 };
 
-// The windows come before the order that names them; an entry that names
-// none is not kept.
 void OnStackedWindow(void *, org_kde_plasma_stacking_order *, const char *uuid) {
-    auto found = Believed(uuid) ? ByUuid.find(uuid) : ByUuid.end();
-    if (found != ByUuid.end() && !PastBound(Stacking.size(), CappedStacking))
-        Stacking.push_back(found->second);
+    KWinList &list = Kwin;
+    auto found = Believed(uuid) ? list.byUuid.find(uuid) : list.byUuid.end();
+    if (found != list.byUuid.end() && !PastBound(list.stacking.size(), list.cappedStacking))
+        list.stacking.push_back(found->second);
 }
 // The compositor destroys the object with this event.
 void OnStackingDone(void *, org_kde_plasma_stacking_order *stacking) {
-    StackingDone = true;
-    ListComplete();
+    Kwin.stackingDone = true;
+    ListComplete(Kwin);
     org_kde_plasma_stacking_order_destroy(stacking);
 }
 
 const org_kde_plasma_stacking_order_listener StackingListener = {OnStackedWindow, OnStackingDone};
 
-org_kde_plasma_window *Ask(const Window &window) {
-    if (Version >= StackingVersion)
-        return org_kde_plasma_window_management_get_window_by_uuid(Management, window.uuid->c_str());
-    return org_kde_plasma_window_management_get_window(Management, window.id);
+org_kde_plasma_window *Ask(const KWinList &list, const Window &window) {
+    if (list.version >= StackingVersion)
+        return org_kde_plasma_window_management_get_window_by_uuid(list.management,
+                                                                    window.uuid->c_str());
+    return org_kde_plasma_window_management_get_window(list.management, window.id);
 }
 
-// Asks for the windows announced, and waits until every one has described
-// itself; false where the round trips were cut short first.
-// Each round trip asks for at most a batch: the descriptions of 1,000
-// windows come to some 220 KB, more than a socket holds, and a compositor
-// drops a client whose events it cannot write.
-bool DescribeWindows() {
-    constexpr size_t Batch = 256;
+// False where the waits were cut short before every window described itself.
+bool DescribeWindows(KWinList &list) {
     for (;;) {
         bool waiting = false;
         size_t asked = 0;
-        for (size_t i = 0; i < Announced; i++) {
-            Window &window = Windows[i];
-            if (window.object == nullptr && asked < Batch) {
-                window.object = Ask(window);
+        for (size_t i = 0; i < list.announced; i++) {
+            Window &window = list.windows[i];
+            if (window.object == nullptr && asked < WindowsPerRoundtrip) {
+                window.object = Ask(list, window);
                 org_kde_plasma_window_add_listener(window.object, &WindowListener, IndexHandle(i));
                 asked++;
             }
@@ -213,36 +181,32 @@ bool DescribeWindows() {
         }
         if (!waiting)
             return true;
-        // A batch asked for is answered in a round trip; the rest of one
-        // comes as it will.
         if (!(asked != 0 ? WaylandRoundtrip() : WaylandWait()))
             return false;
     }
 }
 
-// Topmost first by the stacking order (indices, bottom first), then the
-// windows it does not name, of those announced.
-void PutInOrder(const std::vector<size_t> &stacking) {
-    std::vector<bool> placed(Announced);
-    Order.clear();
+// Topmost first, then the windows the order does not name.
+void PutInOrder(KWinList &list, const std::vector<size_t> &stacking) {
+    std::vector<bool> placed(list.announced);
+    list.order.clear();
     for (auto each = stacking.rbegin(); each != stacking.rend(); ++each) {
-        if (*each < Announced && !placed[*each]) {
+        if (*each < list.announced && !placed[*each]) {
             placed[*each] = true;
-            Order.push_back(*each);
+            list.order.push_back(*each);
         }
     }
-    for (size_t i = 0; i < Announced; i++)
+    for (size_t i = 0; i < list.announced; i++)
         if (!placed[i])
-            Order.push_back(i);  // cppcheck-suppress useStlAlgorithm ; indices, not elements, are kept
+            list.order.push_back(i);  // cppcheck-suppress useStlAlgorithm ; indices, not elements, are kept
 }
 
-// The indices of the windows that the ids name, in their order.
-std::vector<size_t> IdsAsIndices() {
+std::vector<size_t> IdsAsIndices(const KWinList &list) {
     std::map<uint32_t, size_t> byId;
-    for (size_t i = 0; i < Windows.size(); i++)
-        byId.emplace(Windows[i].id, i);
+    for (size_t i = 0; i < list.windows.size(); i++)
+        byId.emplace(list.windows[i].id, i);
     std::vector<size_t> indices;
-    for (uint32_t id : StackingIds) {
+    for (uint32_t id : list.stackingIds) {
         auto found = byId.find(id);
         if (found != byId.end())
             indices.push_back(found->second);
@@ -250,59 +214,53 @@ std::vector<size_t> IdsAsIndices() {
     return indices;
 }
 
-// A list cut short is listed as far as it is complete, then said to be
-// cut, as one cut by a lost connection is.
 BOOL PlasmaEnumWindows(WNDENUMPROC callback, LPARAM value) {
+    KWinList &list = Kwin;
     bool answered;
-    if (Version >= StackingVersion) {
-        // The windows announced on binding, and the order, in one round trip.
-        auto *stacking = org_kde_plasma_window_management_get_stacking_order(Management);
+    if (list.version >= StackingVersion) {
+        auto *stacking = org_kde_plasma_window_management_get_stacking_order(list.management);
         org_kde_plasma_stacking_order_add_listener(stacking, &StackingListener, nullptr);
         do
             answered = WaylandRoundtrip();
-        while (answered && !StackingDone);
+        while (answered && !list.stackingDone);
     } else {
-        // The windows and the stacking order.
-        answered = WaylandRoundtrip(ListComplete);
+        answered = WaylandRoundtrip([] { ListComplete(Kwin); });
     }
     bool ordered = answered;
     if (!ordered)
-        ListComplete();
-    answered = answered && DescribeWindows();
-    // KWin 6 answers get_window by id with a description and then at
-    // once unmapped, for every window: that is no list, and must not
-    // pass for an empty one.
-    bool unusable = Version < StackingVersion && answered && Announced != 0 &&
-                    std::all_of(Windows.begin(),
-                                Windows.begin() + static_cast<std::ptrdiff_t>(Announced),
+        ListComplete(list);
+    answered = answered && DescribeWindows(list);
+    // KWin 6 answers get_window by id with a description and at once
+    // unmapped, for every window: no list, and no empty one either.
+    bool unusable = list.version < StackingVersion && answered && list.announced != 0 &&
+                    std::all_of(list.windows.begin(),
+                                list.windows.begin() + static_cast<std::ptrdiff_t>(list.announced),
                                 [](const Window &w) { return w.closed; });
     if (unusable)
         Fatal(Fault::UnusableKWinList);
-    PutInOrder(Version >= StackingVersion ? Stacking : IdsAsIndices());
-    // A window that has not described itself is no title yet.
-    EnumListInHand(
-        Order.size(), [](size_t n) { return Order[n]; },
-        [](size_t index) { return !Windows[index].ready || Windows[index].closed; }, callback,
-        value);
-    // Past a bound, or the deadline, what was missing by then is said. A
-    // flood that came once the list was in hand took nothing from it.
-    if (CappedWindows && !answered)
+    PutInOrder(list, list.version >= StackingVersion ? list.stacking : IdsAsIndices(list));
+    EnumListInHand(  // a window that has not described itself has no title yet
+        list.order.size(), [](size_t n) { return Kwin.order[n]; },
+        [](size_t index) { return !Kwin.windows[index].ready || Kwin.windows[index].closed; },
+        callback, value);
+    if (list.cappedWindows && !answered)
         Fatal(Fault::TooManyKWinWindows);
-    if (CappedStacking && !ordered)
+    if (list.cappedStacking && !ordered)
         Fatal(Fault::TooLongStacking);
     if (!ordered)
         Fatal(Fault::LateKWinList);
     if (!answered)
         Fatal(Fault::LateKWinWindows);
-    if (Unbelieved != 0)
+    if (list.unbelieved != 0)
         Fatal(Fault::LongKWinUuids);
     return TRUE;
 }
 
 int PlasmaGetWindowTextA(HWND window, char *text, int count) {
+    const KWinList &list = Kwin;
     size_t index = HandleIndex(window);
-    bool listed = index < Announced && !Windows[index].closed;
-    return WindowText(text, count, listed ? &Windows[index].title : nullptr);
+    bool listed = index < list.announced && !list.windows[index].closed;
+    return WindowText(text, count, listed ? &list.windows[index].title : nullptr);
 }
 
 const Desktop PlasmaDesktop = {PlasmaEnumWindows, PlasmaGetWindowTextA};
@@ -310,21 +268,20 @@ const Desktop PlasmaDesktop = {PlasmaEnumWindows, PlasmaGetWindowTextA};
 } // namespace
 
 const Desktop *ConnectPlasma(PlasmaAnswer *answer) {
+    KWinList &list = Kwin;
     const wl_interface *interface = &org_kde_plasma_window_management_interface;
-    // The newest version the build's protocol knows where KWin offers 17 or
-    // later, else 11.
     uint32_t offered = OfferedVersion(interface->name);
-    Version = offered >= StackingVersion ? std::min<uint32_t>(offered, interface->version) : OldVersion;
-    Management = static_cast<org_kde_plasma_window_management *>(
-        BindGlobal(interface, OldVersion, Version));
-    if (Management == nullptr) {
-        // KWin offers its own globals to every client, and the list only to
-        // those it grants it to (and one older than version 11 is of no use).
+    list.version =
+        offered >= StackingVersion ? std::min<uint32_t>(offered, interface->version) : OldVersion;
+    list.management = static_cast<org_kde_plasma_window_management *>(
+        BindGlobal(interface, OldVersion, list.version));
+    if (list.management == nullptr) {
+        // KWin offers its other globals to all, the list only to those granted it.
         bool kwin = OffersGlobal("org_kde_plasma_virtual_desktop_management");
         *answer = kwin && offered == 0 ? PlasmaAnswer::Ungranted : PlasmaAnswer::NoList;
         return nullptr;
     }
-    org_kde_plasma_window_management_add_listener(Management, &ManagementListener, nullptr);
+    org_kde_plasma_window_management_add_listener(list.management, &ManagementListener, nullptr);
     *answer = PlasmaAnswer::Ready;
     return &PlasmaDesktop;
 }

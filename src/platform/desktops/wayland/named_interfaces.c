@@ -1,8 +1,6 @@
-/* The core interfaces that the listing protocols' messages name only as
- * objects passed (a window's output, the seat and surface of requests never
- * sent): libwayland checks such an object by its interface's name alone.
- * The program creates none of them, so none needs its messages; their full
- * tables would bring those of every interface that theirs name in turn. */
+/* The core interfaces that the lists' messages only name: libwayland checks
+ * such an object by its interface's name, and full tables would bring those
+ * of every interface theirs name in turn. */
 #include <wayland-util.h>
 
 const struct wl_interface wl_output_interface = {"wl_output", 4, 0, NULL, 0, NULL};

@@ -1,11 +1,10 @@
-// The user32 calls over the Wayland standard's list of toplevels,
-// ext_foreign_toplevel_list_v1: read-only, titles and nothing that drives
-// a window. It is walked as wlroots' list is (toplevel_walk.h).
+// The user32 calls over the standard toplevel list,
+// ext_foreign_toplevel_list_v1 (toplevel_walk.h).
 
 #include "platform/desktops/sides.h"
 #include "ext-foreign-toplevel-list-v1-client-protocol.h"
 #include "platform/desktops/wayland/toplevel_walk.h"
-#include "platform/desktops/wayland/wayland.h"
+#include "platform/desktops/wayland/wayland_connection.h"
 
 namespace {
 

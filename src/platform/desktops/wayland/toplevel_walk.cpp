@@ -8,7 +8,7 @@
 
 #include "platform/desktops/titles/title_text.h"
 #include "platform/os/posix/posix.h"
-#include "platform/desktops/wayland/wayland.h"
+#include "platform/desktops/wayland/wayland_connection.h"
 #include "platform/os/posix/window_handles.h"
 
 namespace {
@@ -17,76 +17,62 @@ struct Toplevel {
     std::string title;
     bool done = false;
     bool closed = false;
-    // Whether it is active, as of its last done; and as its state says
-    // since, which its next done makes so.
-    bool active = false;
+    bool active = false;  // as of its last done, and as its state says since
     bool activating = false;
 };
 
-// In the order announced, at most MaxWaylandObjects; a toplevel's window
-// handle (IndexHandle) is also the listener data of the protocol's handle,
-// and stays valid as the list grows.
-std::vector<Toplevel> Toplevels;
-// How many handles were announced, kept or not: past MaxWaylandObjects
-// nothing more is read.
-size_t Announced;
-// Whether handles past the bound were announced.
-bool Capped;
-bool Finished;
-// Whether the round trip of binding was answered in time.
-bool Answered;
-// Where the list listed begins: the handles of a list that ended with
-// finished stay before it, since they may still send events.
-size_t First;
-// Where it ends: the toplevels announced by the time the list was
-// complete, for which alone the listing waits, so that toplevels made
-// meanwhile, however many, cannot keep it from ending.
-size_t Last;
+// Everything the walk knows, across both lists: the one instance is Walk.
+struct ToplevelWalk {
+    // At most MaxWaylandObjects; an index's handle is its listener data too.
+    std::vector<Toplevel> toplevels;
+    size_t announced = 0;  // kept or not: past the bound nothing more is read
+    bool capped = false;   // some were announced past the bound
+    bool finished = false;
+    bool answered = false;  // binding's round trip came in time
+    // The toplevels listed: a list that sent finished leaves its handles,
+    // which may still send events, before first; those made after last do
+    // not keep the listing going.
+    size_t first = 0;
+    size_t last = 0;
+    // Settled once the list is in hand: a moving focus skips or repeats none.
+    std::vector<size_t> order;
+};
+
+constinit ToplevelWalk Walk;
 
 // cppcheck-suppress constParameterPointer ; it is the listeners' void *, and const here
 // would only move the finding to each of them
-Toplevel &Of(void *data) { return Toplevels[HandleIndex(data)]; }
+Toplevel &Of(void *data) { return Walk.toplevels[HandleIndex(data)]; }
 
 bool Complete(const Toplevel &toplevel) { return toplevel.done || toplevel.closed; }
 
-bool AllDone() {
-    return std::all_of(Toplevels.begin() + static_cast<std::ptrdiff_t>(First),
-                       Toplevels.begin() + static_cast<std::ptrdiff_t>(Last), Complete);
+bool AllDone(const ToplevelWalk &walk) {
+    return std::all_of(walk.toplevels.begin() + static_cast<std::ptrdiff_t>(walk.first),
+                       walk.toplevels.begin() + static_cast<std::ptrdiff_t>(walk.last), Complete);
 }
 
-// The order listed, as indexes: the active toplevels first, then the
-// others, each part in the order announced. It is settled once the list is
-// in hand, so that a focus that moves during the listing neither skips a
-// toplevel nor lists one twice.
-std::vector<size_t> Order;
-
-void SettleOrder() {
-    Order.resize(Last - First);
-    std::iota(Order.begin(), Order.end(), First);
-    std::stable_partition(Order.begin(), Order.end(),
-                          [](size_t index) { return Toplevels[index].active; });
+void SettleOrder(ToplevelWalk &walk) {
+    walk.order.resize(walk.last - walk.first);
+    std::iota(walk.order.begin(), walk.order.end(), walk.first);
+    std::stable_partition(walk.order.begin(), walk.order.end(),
+                          [](size_t index) { return Walk.toplevels[index].active; });
 }
 
-// A list cut short is listed as far as it is complete, then said to be
-// cut, as one cut by a lost connection is.
+// A list cut short is listed as far as it is complete, then said to be cut.
 BOOL ToplevelEnumWindows(WNDENUMPROC callback, LPARAM value) {
-    // The toplevels announced on binding came in with it; those still
-    // describing themselves send their done when they are ready.
-    bool answered = Answered;
-    while (answered && !AllDone())
+    ToplevelWalk &walk = Walk;
+    bool answered = walk.answered;
+    while (answered && !AllDone(walk))
         answered = WaylandWait();
-    SettleOrder();
-    // A toplevel that never sent done is no title yet.
-    EnumListInHand(
-        Order.size(), [](size_t n) { return Order[n]; },
-        [](size_t index) { return !Toplevels[index].done || Toplevels[index].closed; }, callback,
-        value);
-    // Past the bound, or the deadline, what was missing by then is said.
-    // A flood that came once the list was in hand took nothing from it.
-    bool whole = Answered && AllDone();
-    if (Capped && !whole)
+    SettleOrder(walk);
+    EnumListInHand(  // a toplevel that never sent done has no title yet
+        walk.order.size(), [](size_t n) { return Walk.order[n]; },
+        [](size_t index) { return !Walk.toplevels[index].done || Walk.toplevels[index].closed; },
+        callback, value);
+    bool whole = walk.answered && AllDone(walk);
+    if (walk.capped && !whole)
         Fatal(Fault::TooManyToplevels);
-    if (!Answered)
+    if (!walk.answered)
         LateWayland();
     if (!whole)
         Fatal(Fault::LateToplevels);
@@ -94,9 +80,10 @@ BOOL ToplevelEnumWindows(WNDENUMPROC callback, LPARAM value) {
 }
 
 int ToplevelGetWindowTextA(HWND window, char *text, int count) {
+    const ToplevelWalk &walk = Walk;
     size_t index = HandleIndex(window);
-    bool listed = index >= First && index < Last && !Toplevels[index].closed;
-    return WindowText(text, count, listed ? &Toplevels[index].title : nullptr);
+    bool listed = index >= walk.first && index < walk.last && !walk.toplevels[index].closed;
+    return WindowText(text, count, listed ? &walk.toplevels[index].title : nullptr);
 }
 
 const Desktop ToplevelListDesktop = {ToplevelEnumWindows, ToplevelGetWindowTextA};
@@ -104,17 +91,15 @@ const Desktop ToplevelListDesktop = {ToplevelEnumWindows, ToplevelGetWindowTextA
 } // namespace
 
 void *AddToplevel() {
-    if (++Announced > MaxWaylandObjects) {
-        // Enough: what is kept is listed, and nothing more is read, of a
-        // list not yet complete or of a flood once it is.
-        Capped = true;
+    ToplevelWalk &walk = Walk;
+    if (++walk.announced > MaxWaylandObjects) {
+        walk.capped = true;
         StopWaylandWaits();
     }
-    // A toplevel announced once the list is complete is never listed.
-    if (Capped || Last != SIZE_MAX)
+    if (walk.capped || walk.last != SIZE_MAX)
         return nullptr;
-    Toplevels.emplace_back();
-    return IndexHandle(Toplevels.size() - 1);
+    walk.toplevels.emplace_back();
+    return IndexHandle(walk.toplevels.size() - 1);
 }
 
 void ToplevelTitle(void *toplevel, const char *title) {
@@ -127,19 +112,17 @@ void ToplevelDone(void *toplevel) {
     done.active = done.activating;
 }
 void ToplevelClosed(void *toplevel) { Of(toplevel).closed = true; }
-void ToplevelsFinished() { Finished = true; }
+void ToplevelsFinished() { Walk.finished = true; }
 
 const Desktop *ToplevelDesktop() {
-    // Binding brings the toplevels, or finished. Where the compositor does
-    // not answer in time, or sends more than is kept, the list is what it
-    // is by then, and the listing says so.
-    Last = SIZE_MAX;
-    Answered = WaylandRoundtrip([] { Last = Toplevels.size(); });
-    if (Finished) {
-        First = Toplevels.size();
-        Finished = false;
+    ToplevelWalk &walk = Walk;
+    walk.last = SIZE_MAX;
+    walk.answered = WaylandRoundtrip([] { Walk.last = Walk.toplevels.size(); });
+    if (walk.finished) {
+        walk.first = walk.toplevels.size();
+        walk.finished = false;
         return nullptr;
     }
-    Last = std::min(Last, Toplevels.size());
+    walk.last = std::min(walk.last, walk.toplevels.size());
     return &ToplevelListDesktop;
 }

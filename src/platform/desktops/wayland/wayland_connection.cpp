@@ -1,4 +1,4 @@
-#include "platform/desktops/wayland/wayland.h"
+#include "platform/desktops/wayland/wayland_connection.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -20,9 +20,7 @@ namespace {
 
 wl_display *WaylandDisplay;
 
-// The globals that a side binds or asks about, in the order of the
-// table; every other global is counted, but nothing of it is kept, so
-// that what a compositor offers costs no memory however long its names.
+// The globals a side binds or asks about; others are only counted.
 constexpr const char *Asked[] = {
     "zwlr_foreign_toplevel_manager_v1", "ext_foreign_toplevel_list_v1",
     "org_kde_plasma_window_management", "org_kde_plasma_virtual_desktop_management",
@@ -30,8 +28,7 @@ constexpr const char *Asked[] = {
 };
 constexpr size_t AskedCount = sizeof Asked / sizeof *Asked;
 
-// The first global offered of each interface asked about; version 0 where
-// none is (a global offered at version 0 is of no use either).
+// The first offered of each asked about; version 0 where none is.
 struct Global {
     uint32_t name, version;
 };
@@ -41,8 +38,6 @@ Global Globals[AskedCount];
 size_t Offered;
 
 void OnGlobal(void *, wl_registry *, uint32_t name, const char *interface, uint32_t version) {
-    // No desktop has a fraction of this many: the count bounds the work
-    // of a compositor that would offer globals without end.
     if (++Offered > MaxWaylandObjects)
         Fatal(Fault::TooManyGlobals);
     for (size_t i = 0; i < AskedCount; i++)
@@ -54,7 +49,6 @@ void OnGlobalRemove(void *, wl_registry *, uint32_t) {}
 
 const wl_registry_listener RegistryListener = {OnGlobal, OnGlobalRemove};
 
-// The global offered of an interface asked about; NULL where none is.
 const Global *Find(const char *interface) {
     for (size_t i = 0; i < AskedCount; i++)
         if (strcmp(interface, Asked[i]) == 0)
@@ -62,20 +56,15 @@ const Global *Find(const char *interface) {
     return nullptr;
 }
 
-// Whether the waits are over: the deadline passed, or a side stopped them
-// (StopWaylandWaits).
+// The deadline passed, or a side stopped the waits.
 bool Stopped;
 
 enum class Flow { Went, Lost, Late };
 
-// Sends what is queued, waits for events (where wait, up to the deadline)
-// and dispatches what came.
-// The clock is read only where nothing is there to read, and every 64th
-// read besides, so that a compositor that never pauses still meets the
-// deadline: a burst of events costs no more calls than it did.
-// libwayland's own wait does not end where a compositor goes in the middle
-// of a message: it waits on for the rest of it, reading nothing, for ever.
-// So a connection hung up with nothing more to read is taken as gone here.
+// Sends, waits for events (where wait, to the deadline) and dispatches them.
+// The clock is read only where nothing came, and every 64th read.
+// libwayland waits for ever for the rest of a message that a compositor
+// hung up in: a hang-up with nothing more to read is taken as gone here.
 Flow Dispatch(bool wait) {
     static unsigned reads;
     wl_display *display = WaylandDisplay;
@@ -87,8 +76,7 @@ Flow Dispatch(bool wait) {
         wl_display_cancel_read(display);
         return Flow::Lost;
     }
-    // Where the socket is full, wait until it takes more, reading meanwhile:
-    // the compositor may be waiting for us to read.
+    // A full socket is waited on while reading: the compositor may wait for us.
     int fd = wl_display_get_fd(display);
     struct pollfd ready = {fd, static_cast<short>(POLLIN | (flushed < 0 ? POLLOUT : 0)), 0};
     int polled, timeout = 0;
@@ -120,7 +108,6 @@ Flow Dispatch(bool wait) {
                : Flow::Lost;
 }
 
-// A round trip's answer: whether it came, and what to do at once then.
 struct Answer {
     bool done;
     void (*then)();
@@ -136,9 +123,13 @@ void OnDone(void *data, wl_callback *callback, uint32_t) {
 
 const wl_callback_listener DoneListener = {OnDone};
 
-// One round trip: Went where it ended, else why not. A round trip cut
-// short leaves its callback to a compositor that may answer it yet, so
-// what it sets outlives the call; no later round trip waits on it.
+[[noreturn]] void LostWayland() { Fatal(Fault::LostWayland); }
+
+// Without waiting, so that a window closed during the listing is seen closed.
+bool TakeWaylandPending() { return !Stopped && Dispatch(false) == Flow::Went; }
+
+// A round trip cut short leaves its callback to a compositor that may answer
+// yet, so the answer outlives the call.
 Flow Roundtrip(void (*then)() = nullptr) {
     static Answer answer;
     answer = {false, then};
@@ -148,7 +139,6 @@ Flow Roundtrip(void (*then)() = nullptr) {
     wl_callback_add_listener(callback, &DoneListener, &answer);
     while (!answer.done) {
         Flow flow = Dispatch(true);
-        // Once late, no later round trip waits either.
         Stopped = Stopped || flow == Flow::Late;
         if (flow != Flow::Went)
             return flow;
@@ -158,11 +148,8 @@ Flow Roundtrip(void (*then)() = nullptr) {
     return Flow::Went;
 }
 
-// The compositor's socket, as libwayland finds it from WAYLAND_DISPLAY,
-// connected by the deadline; -1 where none answers there. libwayland's
-// own connect waits for as long as a compositor that no longer takes
-// connections lets its queue of them stay full; this one tries again
-// every 10 ms until the deadline.
+// libwayland's own connect waits as long as a compositor leaves its queue of
+// connections full; this one retries every 10 ms until the deadline.
 int ConnectSocket(const char *name, const char *runtime) {
     struct sockaddr_un address = {};
     address.sun_family = AF_UNIX;
@@ -182,8 +169,7 @@ int ConnectSocket(const char *name, const char *runtime) {
         if (errno == EAGAIN)
             poll(nullptr, 0, 10);
     }
-    // libwayland reads and writes without waiting whatever the mode; its
-    // own socket is a blocking one.
+    // Blocking, as libwayland's own is (it never waits on it either way).
     if (connected < 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) < 0) {
         close(fd);
         return -1;
@@ -198,8 +184,7 @@ WaylandAnswer ConnectWayland() {
     const char *socket = SetVariable("WAYLAND_SOCKET");
     if (name == nullptr && socket == nullptr)
         return WaylandAnswer::NotSet;
-    // A name that is not a path is looked for in XDG_RUNTIME_DIR; without
-    // one libwayland would print its own complaint before ours.
+    // Without XDG_RUNTIME_DIR libwayland would print its own complaint.
     const char *runtime = SetVariable("XDG_RUNTIME_DIR");
     if (socket == nullptr && *name != '/' && (runtime == nullptr || *runtime != '/'))
         return WaylandAnswer::NoRuntimeDir;
@@ -215,9 +200,8 @@ WaylandAnswer ConnectWayland() {
     }
     if (WaylandDisplay == nullptr)
         return WaylandAnswer::Unreachable;
-    // A compositor that sends faster than its events are taken in would
-    // otherwise grow the buffer they wait in for as long as it goes on; a
-    // message is at most 4 KiB, so this holds a round trip's worth.
+    // Else a compositor sending faster than it is read grows the buffer
+    // without end; 64 KiB holds a round trip's worth of 4 KiB messages.
     if (WaylandCalls.wl_display_set_max_buffer_size != nullptr)
         WaylandCalls.wl_display_set_max_buffer_size(WaylandDisplay, size_t{64} << 10);
     Registry = wl_display_get_registry(WaylandDisplay);
@@ -252,8 +236,6 @@ uint32_t OfferedVersion(const char *interface) {
     return global != nullptr ? global->version : 0;
 }
 
-void LostWayland() { Fatal(Fault::LostWayland); }
-
 void LateWayland() { Fatal(Fault::LateWayland); }
 
 bool WaylandRoundtrip(void (*then)()) {
@@ -274,8 +256,6 @@ bool WaylandWait() {
 }
 
 void StopWaylandWaits() { Stopped = true; }
-
-bool TakeWaylandPending() { return !Stopped && Dispatch(false) == Flow::Went; }
 
 BOOL EnumListInHand(size_t count, size_t (*at)(size_t n), bool (*closed)(size_t index),
                     WNDENUMPROC callback, LPARAM value) {

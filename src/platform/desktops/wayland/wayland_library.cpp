@@ -1,4 +1,4 @@
-#include "platform/desktops/wayland/wayland-client.h"
+#include "platform/desktops/wayland/wayland_library.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -9,8 +9,6 @@ WaylandLibrary WaylandCalls;
 
 namespace {
 
-// Only names are taken of the list here, which the macros above leave
-// alone.
 LoadResult WaylandLoaded;
 constexpr LoadedLibrary Wayland = {WAYLAND_LIBRARY,
                                    WAYLAND_CALLS(LOADED_NAME, LOADED_OPTIONAL_NAME),
@@ -18,10 +16,8 @@ constexpr LoadedLibrary Wayland = {WAYLAND_LIBRARY,
 static_assert(sizeof WaylandCalls ==
               (0 WAYLAND_CALLS(LOADED_COUNT, LOADED_COUNT)) * sizeof(void *));
 
-// libwayland writes its own log to standard error as it is, and it quotes
-// the compositor (a protocol error's text): each of its lines is written
-// as a message of ours instead, cut to a line's worth and shown as a
-// peer's text is, one line each (a line end inside it shown as '?').
+// libwayland's log quotes the compositor (a protocol error's text): each
+// line becomes a message of ours, cut to a line and filtered as a peer's.
 void LogLine(const char *format, va_list arguments) {
     char line[256];
     int length = vsnprintf(line, sizeof line, format, arguments);
@@ -39,6 +35,6 @@ void LogLine(const char *format, va_list arguments) {
 bool LoadWayland() {
     if (!Load(Wayland))
         return false;
-    wl_log_set_handler_client(LogLine);
+    WaylandCalls.wl_log_set_handler_client(LogLine);
     return true;
 }

@@ -1,22 +1,16 @@
-// The user32 calls over the toplevel list of wlroots compositors and
-// others: zwlr_foreign_toplevel_manager_v1, walked as the standard list is
-// (toplevel_walk.h). Its state says which toplevels are active,
-// and those are listed first.
+// The user32 calls over wlroots' toplevel list, zwlr_foreign_toplevel_manager_v1
+// (toplevel_walk.h), whose state says which toplevels are active.
 
 #include "platform/desktops/sides.h"
 #include "platform/desktops/wayland/toplevel_walk.h"
-#include "platform/desktops/wayland/wayland.h"
+#include "platform/desktops/wayland/wayland_connection.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
 namespace {
 
-// The manager's version bound: the first has all this side reads. 2 adds
-// the fullscreen state, and 3 the parent event, which a compositor sends
-// for every toplevel, one event in five.
+// Version 1 has all that is read; 3's parent event is one event in five.
 constexpr uint32_t ManagerVersion = 1;
 
-// The state is an array of 32-bit values, whole; any others are states
-// this side does not know.
 // cppcheck-suppress constParameterCallback ; the protocol's listener type fixes it
 void OnState(void *data, zwlr_foreign_toplevel_handle_v1 *, wl_array *state) {
     bool active = false;
