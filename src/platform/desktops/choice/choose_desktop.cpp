@@ -103,3 +103,11 @@ Choice ChooseDesktop(const Probes &found) {
     }
     return choice;
 }
+
+ChoiceSaying ChoiceLine(const Choice &choice, char (&reason)[512]) {
+    if (choice.hasReason)
+        Fill(reason, sizeof reason, Text(choice.reason),
+             {{"version", choice.version}, {"path", choice.path}, {"shell", choice.shell}});
+    bool ends = choice.side == Side::None;
+    return {ends || choice.warns, ends, {"reason", reason}, {"name", choice.name}};
+}

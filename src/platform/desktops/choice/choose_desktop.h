@@ -2,8 +2,9 @@
 // the probing (choice.cpp), so that every case can be tested on its own.
 #pragma once
 
-#include "platform/desktops/sides.h"
-#include "platform/desktops/wayland/wayland.h"
+#include "platform/desktops/gnome/shell_extension.h"
+#include "platform/desktops/plasma/kwin_list.h"
+#include "platform/desktops/wayland/wayland_answer.h"
 #include "platform/os/posix/messages.h"
 
 // What the environment says and what the probes found. The variables are
@@ -55,3 +56,16 @@ struct Choice {
 };
 
 Choice ChooseDesktop(const Probes &found);
+
+// What the choice says on standard error: nothing, its fault (where the
+// side is None: the run ends) or else Warning::OnlyX11, with these parts.
+struct ChoiceSaying {
+    bool says;
+    bool ends;
+    Part reason;
+    Part name;
+};
+
+// The line of the choice, its {reason} filled in into the buffer given
+// (left as it is where the choice has no reason).
+ChoiceSaying ChoiceLine(const Choice &choice, char (&reason)[512]);

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "platform/desktops/deadline/deadline.h"
-#include "platform/desktops/sides.h"
+#include "platform/desktops/gnome/shell_extension.h"
 #include "platform/os/posix/loader.h"
 #include "platform/os/posix/posix.h"
 #include "platform/desktops/titles/title_text.h"

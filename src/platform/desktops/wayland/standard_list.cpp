@@ -2,7 +2,7 @@
 // ext_foreign_toplevel_list_v1: read-only, titles and nothing that drives
 // a window. It is walked as wlroots' list is (toplevel_walk.h).
 
-#include "platform/desktops/sides.h"
+#include "platform/desktops/wayland/standard_list.h"
 #include "ext-foreign-toplevel-list-v1-client-protocol.h"
 #include "platform/desktops/wayland/toplevel_walk.h"
 #include "platform/desktops/wayland/wayland.h"

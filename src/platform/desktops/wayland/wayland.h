@@ -11,16 +11,9 @@
 #include <stdint.h>
 #include "platform/desktops/wayland/wayland-client.h"
 
+#include "platform/desktops/wayland/wayland_answer.h"
 #include "platform/os/posix/messages.h"
 #include "platform/win32.h"
-
-enum class WaylandAnswer {
-    NotSet,       // neither WAYLAND_DISPLAY nor WAYLAND_SOCKET is set
-    NoLibrary,    // libwayland-client cannot be loaded
-    NoRuntimeDir, // WAYLAND_DISPLAY is a name, but XDG_RUNTIME_DIR is unset
-    Unreachable,  // no compositor answers there
-    Connected,    // connected, and the globals are known
-};
 
 // Connects to the compositor that WAYLAND_SOCKET (a connection handed
 // over, as libwayland takes it) or WAYLAND_DISPLAY names, and reads its

@@ -3,7 +3,7 @@
 // (toplevel_walk.h). Its state says which toplevels are active,
 // and those are listed first.
 
-#include "platform/desktops/sides.h"
+#include "platform/desktops/wayland/wlroots_list.h"
 #include "platform/desktops/wayland/toplevel_walk.h"
 #include "platform/desktops/wayland/wayland.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"

@@ -1,0 +1,8 @@
+// The entry of the side that lists the standard ext_foreign_toplevel_list_v1.
+#pragma once
+
+#include "platform/desktops/desktop.h"
+
+// Over the Wayland connection: the compositor's toplevels, else NULL (none
+// offered, or the list refused).
+const Desktop *ConnectStandardList();

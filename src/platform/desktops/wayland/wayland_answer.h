@@ -1,0 +1,11 @@
+// What became of the connection to the Wayland compositor, apart from
+// libwayland, for the choice to weigh.
+#pragma once
+
+enum class WaylandAnswer {
+    NotSet,       // neither WAYLAND_DISPLAY nor WAYLAND_SOCKET is set
+    NoLibrary,    // libwayland-client cannot be loaded
+    NoRuntimeDir, // WAYLAND_DISPLAY is a name, but XDG_RUNTIME_DIR is unset
+    Unreachable,  // no compositor answers there
+    Connected,    // connected, and the globals are known
+};

@@ -1,0 +1,8 @@
+// The entry of the side that lists wlroots' zwlr_foreign_toplevel_manager_v1.
+#pragma once
+
+#include "platform/desktops/desktop.h"
+
+// Over the Wayland connection: the compositor's toplevels, else NULL (none
+// offered, or the list refused).
+const Desktop *ConnectWlrootsList();
