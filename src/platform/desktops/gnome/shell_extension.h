@@ -1,5 +1,5 @@
-// The entry of the side that lists the titles from wintitles' extension of
-// GNOME Shell or of Cinnamon, shells on mutter's family of compositors.
+// The entry of the side that lists the titles from our extension of GNOME
+// Shell or Cinnamon, the shells on mutter and its fork muffin.
 #pragma once
 
 #include "platform/desktops/desktop.h"
@@ -19,19 +19,14 @@ enum class GnomeAnswer {
     Ready,
 };
 
-// The shell asked, as the lines name it: "GNOME Shell", or "Cinnamon"
-// where org.gnome.Shell has no owner and org.Cinnamon has.
+// For the lines: the shell asked ("GNOME Shell", or "Cinnamon" where
+// org.gnome.Shell has no owner), its release (ShellVersion), and where its
+// extension's refusal expects the installed wintitles; "" where unsaid.
 const char *GnomeShellShown();
-
-// The running GNOME Shell's release (ShellVersion); "" where it did not say.
 const char *GnomeShellVersion();
-
-// Where the extension expects the installed wintitles, as its refusal
-// says; "" where it did not say.
 const char *GnomeExpectedProgram();
 
-// GTK's own global, which mutter and its fork muffin offer and wlroots and
-// KWin do not; the session bus tells their shells from a bare compositor.
+// GTK's global, which mutter and muffin offer and wlroots and KWin do not.
 constexpr const char *GnomeShellGlobal = "gtk_shell1";
 
 // Over the session bus, where the compositor offers GnomeShellGlobal
@@ -39,10 +34,7 @@ constexpr const char *GnomeShellGlobal = "gtk_shell1";
 // the bus has no GNOME Shell, else NULL with the answer saying why.
 const Desktop *ConnectGnome(bool gnomeShell, GnomeAnswer *answer);
 
-// Sends the call for the titles ahead of ConnectGnome, which then awaits
-// its reply; what fails here is left for ConnectGnome to meet and say.
+// Sends the call for the titles ahead of ConnectGnome, which awaits it and
+// says what failed; EndGnomeCall drops it where the shell is not there.
 void StartGnomeCall();
-
-// Drops a call that StartGnomeCall sent, where the desktop is not GNOME
-// Shell after all.
 void EndGnomeCall();

@@ -1,5 +1,5 @@
-// What became of the connection to the Wayland compositor, apart from
-// libwayland, for the choice to weigh.
+// What became of the connection to the compositor, for the choice, apart
+// from libwayland.
 #pragma once
 
 enum class WaylandAnswer {
