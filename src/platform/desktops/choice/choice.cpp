@@ -1,8 +1,5 @@
-// The user32 calls of the Linux build: the one place that chooses the
-// desktop. Over Wayland, a compositor's list (wlroots', the standard's,
-// KWin's) or GNOME Shell's or Cinnamon's through our extension; else X11,
-// saying on standard error where it shows a Wayland session only in part.
-// The probes are made here, in that order; ChooseDesktop weighs them.
+// The user32 calls of the Linux build: the probes of the desktops, made in
+// the order of choice, which ChooseDesktop weighs.
 #include "platform/desktops/choice/choose_desktop.h"
 #include "platform/desktops/deadline/deadline.h"
 #include "platform/desktops/gnome/shell_extension.h"
@@ -20,7 +17,6 @@ const Desktop *Chosen;
 const Desktop &Choose() {
     if (Chosen != nullptr)
         return *Chosen;
-    // The run's time starts as the program first asks for windows.
     StartDeadline();
     // Read before connecting: libwayland takes WAYLAND_SOCKET out.
     Probes found;
@@ -29,16 +25,14 @@ const Desktop &Choose() {
     found.emptySocket = !found.handed && getenv("WAYLAND_SOCKET") != nullptr;
     found.display = SetVariable("DISPLAY") != nullptr;
     found.currentDesktop = SetVariable("XDG_CURRENT_DESKTOP");
-    // A GNOME session's shell starts on its list while the compositor is
-    // asked who it is; only the compositor's answer chooses.
+    // The shell starts on its list while the compositor is asked who it is.
     bool early = CallsGnomeEarly(found);
     if (early)
         StartGnomeCall();
     found.wayland = ConnectWayland();
     if (found.wayland == WaylandAnswer::Connected) {
-        // The lists in the order of choice; GNOME's only where KWin's is not.
-        // wlroots' before the standard one, which does not say which
-        // window is active.
+        // wlroots' before the standard one, which does not say which window
+        // is active.
         Chosen = ConnectWlrootsList();
         if (Chosen == nullptr)
             Chosen = ConnectStandardList();

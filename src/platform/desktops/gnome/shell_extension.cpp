@@ -1,10 +1,6 @@
-// The user32 calls over GNOME Shell, which gives plain clients no list of
-// windows: our shell extension exports a method on the shell's session-bus
-// connection that returns the titles, topmost first, to the installed
-// wintitles only. Cinnamon carries the same extension under its own bus
-// name, asked where the bus has no GNOME Shell. sd-bus is loaded only here
-// (linked, it would load on every desktop) and driven under the run's
-// deadline; how and why in docs/linux.md's GNOME section.
+// The user32 calls over GNOME Shell or Cinnamon: the titles, topmost first,
+// from our shell extension over the session bus. sd-bus is loaded only here
+// (linked, it would load on every desktop); how and why in docs/linux.md.
 #include <errno.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -24,26 +20,21 @@
 
 namespace {
 
-// A shell that carries the extension: its bus name, the extension's object
-// path, and its name in the lines.
 struct Shell {
     const char *bus;
-    const char *path;
-    const char *shown;
+    const char *path;   // the extension's object
+    const char *shown;  // in the lines
 };
 constexpr Shell Gnome = {"org.gnome.Shell", WINTITLES_GNOME_PATH, "GNOME Shell"};
 constexpr Shell Cinnamon = {"org.Cinnamon", WINTITLES_CINNAMON_PATH, "Cinnamon"};
 
-// A reply costs no more than a listing of as many windows, each title up
-// to a Wayland message's worth, as a compositor's would be.
+// A reply costs no more than as many toplevels of a compositor would.
 constexpr size_t TitleBytes = 4096;
 constexpr size_t MaxTitles = Decimal(MAX_WAYLAND_OBJECTS);
-// No message from the bus is let in past this, header fields and body.
 constexpr uint64_t MaxMessageBytes = Decimal(GNOME_MOST_MIB) << 20;
 
 constexpr size_t MostPathShown = 256;
-// The shell's release ("43.9", "48.rc") as the hint shows it.
-constexpr size_t MostVersionShown = 64;
+constexpr size_t MostVersionShown = 64;  // "43.9", "48.rc"
 
 #define BUS_CALLS(CALL)                                                                            \
     CALL(open_user, sd_bus_open_user)                                                              \
@@ -73,9 +64,8 @@ struct BusCalls {
 };
 static_assert(sizeof(BusCalls) == (0 BUS_CALLS(LOADED_COUNT)) * sizeof(void *));
 
-// The side's state for the run; the connection stays open, like the
-// display's. Set up at start, not by the compiler, whose constant strings
-// would put the whole in the file's data: the rest is zeroed as a static.
+// The side's state, set up at start, not by the compiler: its constant
+// strings would put the whole in the file's data.
 struct GnomeListing {
     GnomeListing() : socket(-1) {}  // NOLINT(cppcoreguidelines-pro-type-member-init)
     BusCalls bus;
@@ -107,14 +97,12 @@ bool Named(const sd_bus_error &error, const char *name) {
     return error.name != nullptr && strcmp(error.name, name) == 0;
 }
 
-// A call that failed as the shell or the bus went away; one with no error
-// name could not be sent, on a connection already gone.
+// The shell or the bus went away; a call with no error name was not sent.
 bool Lost(const sd_bus_error &error) {
     return Named(error, SD_BUS_ERROR_NO_REPLY) || Named(error, SD_BUS_ERROR_DISCONNECTED) ||
            error.name == nullptr;
 }
 
-// Ends the run where a failed call means no answer will come.
 void EndIfGone(GnomeListing &listing, int result, sd_bus_error &error) {
     bool lost = result < 0 && Lost(error);
     listing.bus.error_free(&error);
@@ -157,23 +145,18 @@ int OnReply(sd_bus_message *reply, void *listing, sd_bus_error *) {
     return 1;
 }
 
-// A length in a message's fixed header, in the byte order it names.
 uint64_t Length(const unsigned char *at, bool little) {
     uint32_t value;
     memcpy(&value, at, sizeof value);
     return little == (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) ? value : __builtin_bswap32(value);
 }
 
-// A message past the bound, refused unread: no error of sd-bus's.
-constexpr int Refused = -EFBIG;
+constexpr int Refused = -EFBIG;  // a message past the bound: no error of sd-bus's
 
-// One step of sd-bus's work: above 0 where it did some, 0 where it waits,
-// below 0 where the connection failed, a message is Refused or too short
-// (-EBADMSG). sd-bus allocates a whole message from its 16-byte header, up
-// to 128 MiB, with no bound to set: so each header is peeked at first, and
-// the socket's peek offset, which the kernel moves back as sd-bus reads,
-// kept at the end of the last message let in. With nothing to read,
-// sd-bus only writes, so it never meets a message unpeeked.
+// One step of sd-bus's work, as sd_bus_process, or Refused or -EBADMSG. sd-bus
+// allocates a message from its 16-byte header, up to 128 MiB, with no bound to
+// set: each header is peeked at first, the peek offset kept at the end of the
+// last message let in; with nothing to read, sd-bus only writes.
 int Step(GnomeListing &listing) {
     int offset = 0;
     socklen_t size = sizeof offset;
@@ -182,11 +165,9 @@ int Step(GnomeListing &listing) {
         unsigned char head[16]{};
         ssize_t got = recv(listing.socket, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
         empty = got <= 0;
-        // A line of the handshake ('O' of OK...) is sd-bus's to read; a
-        // message starts with its byte order.
+        // Not a line of the handshake ("OK"): a message starts with its byte order.
         if (got > 0 && (head[0] == 'l' || head[0] == 'B')) {
-            // The body, then the header fields padded to 8; sd-bus reads 24
-            // bytes first, which must not reach into the next message.
+            // Body, and fields padded to 8; sd-bus's first 24 bytes must stay in it.
             bool little = head[0] == 'l';
             uint64_t rest =
                 Length(head + 4, little) + ((Length(head + 12, little) + 7) & ~uint64_t{7});
@@ -211,8 +192,6 @@ int Step(GnomeListing &listing) {
     return listing.bus.process(listing.busConnection, nullptr);
 }
 
-// Drives the bus until the pending call has its reply; past the deadline,
-// the bus (handshake not done) or else the shell did not answer.
 void Await(GnomeListing &listing) {
     while (listing.reply == nullptr) {
         if (DeadlinePassed())
@@ -228,9 +207,8 @@ void Await(GnomeListing &listing) {
     }
 }
 
-// A method of the shell's with up to two string arguments, sent where no
-// call is pending (the early one is GetTitles), then answered as
-// sd_bus_call_method answers; with no reply asked for, sent only.
+// Sent where no call is pending (the early one is GetTitles), then answered
+// as by sd_bus_call_method; with no reply asked for, sent only.
 int Call(GnomeListing &listing, sd_bus_error *error, sd_bus_message **reply,
          const char *path = nullptr, const char *interface = WINTITLES_ID ".Titles",
          const char *member = "GetTitles", const char *first = nullptr,
@@ -280,10 +258,9 @@ void ReadShellVersion(GnomeListing &listing) {
     listing.bus.error_free(&error);
 }
 
-// The extension's state as the shell's extension system tells it (1 on,
-// 2 off, 3 error, 4 out of date, 6 loaded but never on, 7 and 8 being
-// turned off and on, 99 uninstalled); 0 where not loaded, and -1 where
-// there is no extension system (GNOME Kiosk owns the shell's name too).
+// As the shell tells it (1 on, 2 off, 3 error, 4 out of date, 6 never on, 7
+// and 8 turning off and on, 99 uninstalled); 0 not loaded, -1 no extension
+// system (GNOME Kiosk owns the shell's name too).
 double ExtensionState(GnomeListing &listing) {
     BusCalls &bus = listing.bus;
     sd_bus_error error = SD_BUS_ERROR_NULL;
@@ -294,7 +271,6 @@ double ExtensionState(GnomeListing &listing) {
     EndIfGone(listing, result, error);
     if (result < 0)
         return -1;
-    // a{sv}: the entry "state" holds a double.
     if (bus.enter_container(info, 'a', "{sv}") > 0) {
         while (bus.enter_container(info, 'e', "sv") > 0) {
             const char *key = nullptr;
@@ -312,19 +288,16 @@ double ExtensionState(GnomeListing &listing) {
     return state;
 }
 
-// A state that is no whole number in range (NaN, fractions) is taken as
-// one not known.
+// NaN, fractions and the like are a state not known.
 int StateCode(double state) {
     if (!(state >= -1 && state <= 1000) || state != static_cast<double>(static_cast<int>(state)))
         return 1000;
     return static_cast<int>(state);
 }
 
-// How long the early call may take to go out: the bus daemon answers the
-// handshake in well under a millisecond.
+// The bus daemon answers the handshake in well under a millisecond.
 constexpr uint64_t EarlySendMicroseconds = 25000;
 
-// The peek offset counts from the start: sd-bus has read nothing yet.
 void OpenBus(GnomeListing &listing) {
     if (listing.bus.open_user(&listing.busConnection) < 0) {
         listing.busConnection = nullptr;
@@ -344,7 +317,6 @@ void DropCall(GnomeListing &listing) {
     listing.socket = -1;
 }
 
-// A list cut at the bounds is written out, then said to be partial.
 BOOL GnomeEnumWindows(WNDENUMPROC callback, LPARAM value) {
     const GnomeListing &listing = CurrentGnomeListing;
     for (size_t i = 0; i < listing.titles.size(); i++)
@@ -381,13 +353,11 @@ const Desktop *Connect(GnomeListing &listing, GnomeAnswer *answer) {
     }
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message *reply = nullptr;
-    // The early call, where it went out, is the one pending.
     int result = Call(listing, &error, &reply);
     if (result < 0) {
         bool noShell = Named(error, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
                        Named(error, SD_BUS_ERROR_NAME_HAS_NO_OWNER);
-        // The extension's own refusal carries the path it expects; the
-        // bus's (its policy) does not.
+        // The extension's refusal carries the path it expects; the bus's does not.
         bool refusedHere = Named(error, WINTITLES_REFUSAL_ERROR);
         bool refused = refusedHere || Named(error, SD_BUS_ERROR_ACCESS_DENIED);
         if (refusedHere)
@@ -401,8 +371,7 @@ const Desktop *Connect(GnomeListing &listing, GnomeAnswer *answer) {
             *answer = noShell ? GnomeAnswer::NoShell : GnomeAnswer::Refused;
             return nullptr;
         }
-        // The shell is there, the extension's object is not; Cinnamon
-        // exports nothing while its extension is off.
+        // Cinnamon exports nothing while its extension is off.
         if (listing.cinnamon) {
             *answer = GnomeAnswer::CinnamonOff;
             return nullptr;
@@ -460,8 +429,7 @@ void StartGnomeCall() {
         DropCall(listing);
         return;
     }
-    // Out through the handshake within a bound, the time read at every step
-    // (a bus that floods keeps sd-bus busy); the rest goes on later.
+    // The time read at every step: a bus that floods keeps sd-bus busy.
     uint64_t sendBy = NowMicroseconds() + EarlySendMicroseconds;
     for (;;) {
         uint64_t queued = 0;

@@ -3,7 +3,6 @@
 
 #include "platform/desktops/desktop.h"
 
-// What became of KWin's window list.
 enum class PlasmaAnswer {
     NoList,     // not offered: not KWin, or too old a KWin
     Ungranted,  // KWin, which offers the list to granted programs only

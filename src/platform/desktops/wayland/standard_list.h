@@ -3,6 +3,5 @@
 
 #include "platform/desktops/desktop.h"
 
-// Over the Wayland connection: the compositor's toplevels, else NULL (none
-// offered, or the list refused).
+// Over the Wayland connection; NULL where not offered or refused.
 const Desktop *ConnectStandardList();

@@ -1,8 +1,7 @@
-// The X11 side's entry, which the choice takes where no list is had over
-// Wayland.
+// The X11 side's entry: through DISPLAY; a display that cannot be opened
+// ends the run.
 #pragma once
 
 #include "platform/desktops/desktop.h"
 
-// X11 through DISPLAY; a display that cannot be opened ends the run.
 extern const Desktop X11Desktop;
