@@ -9,21 +9,16 @@
 
 namespace {
 
-// The line as the choice writes it, its parts filled in, or "" for none;
-// and the status it gives: 1 where the run ends.
+// The line as the choice writes it, or "" for none: what Fatal and Warn
+// make of the message and parts that ChoiceLine gives.
 std::string LineOf(const Choice &choice) {
     char reason[512] = "";
-    if (choice.hasReason)
-        Fill(reason, sizeof reason, Text(choice.reason),
-             {{"version", choice.version}, {"path", choice.path}, {"shell", choice.shell}});
-    std::initializer_list<Part> parts = {{"reason", reason}, {"name", choice.name}};
-    char line[512];
-    if (choice.side == Side::None)
-        Fill(line, sizeof line, Text(choice.fault), parts);
-    else if (choice.warns)
-        Fill(line, sizeof line, Text(Warning::OnlyX11), parts);
-    else
+    ChoiceSaying said = ChoiceLine(choice, reason);
+    if (!said.says)
         return "";
+    char line[512];
+    Fill(line, sizeof line, said.ends ? Text(choice.fault) : Text(Warning::OnlyX11),
+         {said.reason, said.name});
     return std::string("wintitles: ") + line;
 }
 

@@ -16,10 +16,8 @@ bool NamesGnome(const char *desktops) {
     return false;
 }
 
-// What a user of GNOME Shell or Cinnamon can do to have the whole list.
 // A bus without either shell is GNOME's fault only in a session that names
-// GNOME: elsewhere it is a compositor of mutter's family (a bare mutter or
-// muffin) that offers no list.
+// GNOME: elsewhere it is a bare mutter or muffin, which offers no list.
 Reason GnomeHint(GnomeAnswer answer, const Probes &found) {
     switch (answer) {
     case GnomeAnswer::NoLibrary:
@@ -61,7 +59,6 @@ Choice ChooseDesktop(const Probes &found) {
         choice.side = Side::Wayland;
         return choice;
     }
-    // Why the Wayland compositor's windows cannot be listed, if it has any.
     choice.hasReason = true;
     switch (found.wayland) {
     case WaylandAnswer::Connected:
@@ -102,4 +99,12 @@ Choice ChooseDesktop(const Probes &found) {
         choice.fault = Fault::NoListNorDisplay;
     }
     return choice;
+}
+
+ChoiceSaying ChoiceLine(const Choice &choice, char (&reason)[512]) {
+    if (choice.hasReason)
+        Fill(reason, sizeof reason, Text(choice.reason),
+             {{"version", choice.version}, {"path", choice.path}, {"shell", choice.shell}});
+    bool ends = choice.side == Side::None;
+    return {ends || choice.warns, ends, {"reason", reason}, {"name", choice.name}};
 }

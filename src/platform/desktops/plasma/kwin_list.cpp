@@ -10,7 +10,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/desktops/sides.h"
+#include "platform/desktops/plasma/kwin_list.h"
 #include "plasma-window-management-client-protocol.h"
 #include "platform/desktops/titles/title_text.h"
 #include "platform/os/posix/posix.h"

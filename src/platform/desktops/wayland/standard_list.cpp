@@ -1,7 +1,7 @@
 // The user32 calls over the standard toplevel list,
 // ext_foreign_toplevel_list_v1 (toplevel_walk.h).
 
-#include "platform/desktops/sides.h"
+#include "platform/desktops/wayland/standard_list.h"
 #include "ext-foreign-toplevel-list-v1-client-protocol.h"
 #include "platform/desktops/wayland/toplevel_walk.h"
 #include "platform/desktops/wayland/wayland_connection.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/desktops/deadline/deadline.h"
-#include "platform/desktops/sides.h"
+#include "platform/desktops/gnome/shell_extension.h"
 #include "platform/os/posix/posix.h"
 #include "platform/os/posix/window_handles.h"
 

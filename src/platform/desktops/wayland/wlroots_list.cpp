@@ -1,7 +1,7 @@
 // The user32 calls over wlroots' toplevel list, zwlr_foreign_toplevel_manager_v1
 // (toplevel_walk.h), whose state says which toplevels are active.
 
-#include "platform/desktops/sides.h"
+#include "platform/desktops/wayland/wlroots_list.h"
 #include "platform/desktops/wayland/toplevel_walk.h"
 #include "platform/desktops/wayland/wayland_connection.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"

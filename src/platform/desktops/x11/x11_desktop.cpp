@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/desktops/x11/batches.h"
-#include "platform/desktops/sides.h"
+#include "platform/desktops/x11/x11_desktop.h"
 #include "platform/desktops/x11/pipeline.h"
 #include "platform/os/posix/posix.h"
 #include "platform/desktops/titles/title_text.h"
