@@ -45,6 +45,7 @@ def bound_lists(err):
     return re.findall(rb'wl_registry[@#]\d+\.bind\(\d+, "(ext_foreign_toplevel_list_v1|'
                       rb'zwlr_foreign_toplevel_manager_v1)"', err)
 
+
 class OwnCompositor:
     """Mixin: the group's compositor, made by the class's start() as the
     group begins and stopped as it ends; its version goes in the log."""
