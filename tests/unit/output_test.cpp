@@ -19,15 +19,23 @@ long Position(const FakeSystem &system, const std::string &entry) {
     return at == system.log.end() ? -1 : at - system.log.begin();
 }
 
+// Every table below names each case by its `name`, in the test's name and
+// in a failure's message.
+template <class Case>
+    requires requires(const Case &c) { std::string(c.name); }
+void PrintTo(const Case &c, std::ostream *out) {
+    *out << c.name;
+}
+
+constexpr auto ByName = [](const auto &info) { return std::string(info.param.name); };
+
 struct BlockCase {
     const char *name;
     DWORD type;
     Sizes writes;
 };
 
-void PrintTo(const BlockCase &c, std::ostream *out) { *out << c.name; }
-
-class OutputBlocks : public testing::TestWithParam<BlockCase> {};
+using OutputBlocks = testing::TestWithParam<BlockCase>;
 
 // A 10-byte and a 253-byte title: lines of 12 and 255 bytes.
 TEST_P(OutputBlocks, WriteSizesFollowTheFileType) {
@@ -47,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // A console gets every line at its end, in full blocks
                     // where the line is longer than the buffer.
                     BlockCase{"console", FILE_TYPE_CHAR, {12, 128, 127}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    ByName);
 
 TEST(OutputStream, ConsoleLineIsWrittenBeforeTheNextTitleIsFetched) {
     FakeSystem system;
@@ -81,9 +89,7 @@ struct UnusableCase {
     bool closes;
 };
 
-void PrintTo(const UnusableCase &c, std::ostream *out) { *out << c.name; }
-
-class UnusableOutput : public testing::TestWithParam<UnusableCase> {};
+using UnusableOutput = testing::TestWithParam<UnusableCase>;
 
 TEST_P(UnusableOutput, FirstLineFailsWith105) {
     FakeSystem system;
@@ -106,7 +112,7 @@ TEST_P(UnusableOutput, FirstLineFailsWith105) {
 INSTANTIATE_TEST_SUITE_P(Handles, UnusableOutput,
                          testing::Values(UnusableCase{"invalid", true, false},
                                          UnusableCase{"unknown_type", false, true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         ByName);
 
 struct FailedWriteCase {
     const char *name;
@@ -117,9 +123,7 @@ struct FailedWriteCase {
     unsigned lastWindow;  // the last window whose title is fetched
 };
 
-void PrintTo(const FailedWriteCase &c, std::ostream *out) { *out << c.name; }
-
-class FailedWrite : public testing::TestWithParam<FailedWriteCase> {};
+using FailedWrite = testing::TestWithParam<FailedWriteCase>;
 
 TEST_P(FailedWrite, DropsTheBlockAndEndsTheRun) {
     const FailedWriteCase &c = GetParam();
@@ -151,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A console's line write-out fails at the second line.
         FailedWriteCase{"console_line", FILE_TYPE_CHAR, 1, {"one", "two", "three"},
                         "one\r\n", 1}),
-    [](const auto &info) { return std::string(info.param.name); });
+    ByName);
 
 // The last partial block is written when the run ends; losing it must not
 // be reported as success.

@@ -45,6 +45,25 @@ def bound_lists(err):
     return re.findall(rb'wl_registry[@#]\d+\.bind\(\d+, "(ext_foreign_toplevel_list_v1|'
                       rb'zwlr_foreign_toplevel_manager_v1)"', err)
 
+
+class OwnCompositor:
+    """Mixin: the group's compositor, made by the class's start() as the
+    group begins and stopped as it ends; its version goes in the log."""
+    # How long it is given to end after SIGTERM.
+    grace = TIMEOUT
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.server = cls.start()
+        cls.env = cls.server.env()
+        cls.describe(version(cls.version_command()))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop(grace=cls.grace)
+
+
 class ChosenList:
     """Mixin: which list wintitles reads, wlroots' alone, whether the
     compositor offers the standard one beside it or not; and the active
@@ -213,7 +232,7 @@ class ChosenList:
             self.assertActiveFirst(self.listed_lines(), titles)
 
 
-class Sway(RealPrograms, ChosenList, TitlesChanging, WaylandTest):
+class Sway(OwnCompositor, RealPrograms, ChosenList, TitlesChanging, WaylandTest):
     runs_on = ("host-debian12", "debian12", "debian13", "unstable")
     tools = ["sway", "swaymsg", "Xwayland"]
     standard = {"debian12": False, "debian13": True, "unstable": True}
@@ -221,7 +240,7 @@ class Sway(RealPrograms, ChosenList, TitlesChanging, WaylandTest):
     def focus(self, title):
         """As a user of sway does."""
         pattern = "^" + re.escape(title.decode()) + "$"
-        subprocess.run(PLACE.command(["swaymsg", "-s", self.sway.ipc(),
+        subprocess.run(PLACE.command(["swaymsg", "-s", self.server.ipc(),
                                       f'[title="{pattern}"] focus']),
                        check=True, capture_output=True, timeout=TIMEOUT)
     order = {"debian12": "newest", "debian13": "newest", "unstable": "oldest"}
@@ -236,22 +255,15 @@ class Sway(RealPrograms, ChosenList, TitlesChanging, WaylandTest):
     layout = {"debian12": ("", ""), "debian13": ("", TABBED), "unstable": (TABBED, TABBED)}
 
     @classmethod
-    def start_sway(cls, burst=False):
+    def start(cls, burst=False):
         layout = cls.layout[PLACE.name][burst]
         config = f"xwayland enable\nexec sh -c '{REPORT_DISPLAY}'\n{layout}"
         return Compositor(["sway", "-c", "{runtime}/config"], env=WLR_HEADLESS,
                           files={"config": config})
 
     @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.sway = cls.server = cls.start_sway()
-        cls.env = cls.sway.env()
-        cls.describe(version(["sway", "--version"]))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.sway.stop()
+    def version_command(cls):
+        return ["sway", "--version"]
 
     def test_titles_byte_exact(self):
         t = self.token
@@ -318,7 +330,7 @@ class Sway(RealPrograms, ChosenList, TitlesChanging, WaylandTest):
         # meanwhile: the burst has a sway of its own, killed before the
         # windows go.
         title = self.token + b"L" * 240
-        sway = self.start_sway(burst=True)
+        sway = self.start(burst=True)
         self.addCleanup(sway.stop, grace=5)
         env = sway.env()
 
@@ -338,7 +350,7 @@ class Sway(RealPrograms, ChosenList, TitlesChanging, WaylandTest):
                              (1, b"", b"wintitles: lost the connection to the Wayland compositor\n"))
 
     def proxy(self, limit, cut=None):
-        return self.cut_socket(os.path.join(self.sway.runtime, self.sway.socket()), limit, cut)
+        return self.cut_socket(os.path.join(self.server.runtime, self.server.socket()), limit, cut)
 
     def test_compositor_gone_mid_listing(self):
         t = self.token
@@ -387,7 +399,7 @@ class Sway(RealPrograms, ChosenList, TitlesChanging, WaylandTest):
         t = self.token
         handed = socket.socket(socket.AF_UNIX)
         self.addCleanup(handed.close)
-        handed.connect(os.path.join(self.sway.runtime, self.sway.socket()))
+        handed.connect(os.path.join(self.server.runtime, self.server.socket()))
         env = dict(self.env, WAYLAND_SOCKET=str(handed.fileno()))
         del env["WAYLAND_DISPLAY"]
         with self.toplevels(self.env, f"title:{(t + b' handed').hex()}"):
@@ -419,19 +431,20 @@ class EveryToplevel:
         self.check_churn(stable_count=5, runs=10)
 
 
-class Wlroots(EveryToplevel, ChosenList, TitlesChanging, WaylandTest):
+class Wlroots(OwnCompositor, EveryToplevel, ChosenList, TitlesChanging, WaylandTest):
     """Another wlroots compositor, headless, run as nobody: its native
     toplevels, each once, in its own order."""
     compositor = None  # the command
     config = None  # the file, in its home, that starts a command with it
 
     @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.server = Compositor(cls.compositor, env=cls.environment(),
-                                files={cls.config[0]: cls.config[1].format(REPORT_DISPLAY)})
-        cls.env = cls.server.env()
-        cls.describe(version([cls.program or cls.compositor[0], cls.version_option]))
+    def start(cls):
+        return Compositor(cls.compositor, env=cls.environment(),
+                          files={cls.config[0]: cls.config[1].format(REPORT_DISPLAY)})
+
+    @classmethod
+    def version_command(cls):
+        return [cls.program or cls.compositor[0], cls.version_option]
 
     program = None  # the compositor's program, where the command is a wrapper
     version_option = "--version"
@@ -439,13 +452,6 @@ class Wlroots(EveryToplevel, ChosenList, TitlesChanging, WaylandTest):
     @classmethod
     def environment(cls):
         return dict(WLR_HEADLESS)
-
-    # How long it is given to end after SIGTERM.
-    grace = TIMEOUT
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop(grace=cls.grace)
 
 
 class Labwc(RealPrograms, Wlroots):
@@ -568,7 +574,7 @@ MIR_SHELL = ["miral-shell", "--platform-display-libs", "mir:virtual", "--virtual
              "none", "--enable-x11", "1"]
 
 
-class MirShell:
+class MirShell(OwnCompositor):
     """Mixin: a compositor of Mir's, or another that listens for X clients
     itself, started by the class's start(); its X display, if it has one,
     is written where the other compositors' are."""
@@ -585,17 +591,10 @@ class MirShell:
         return server
 
     @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.server = cls.start()
-        cls.env = cls.server.env()
-        cls.describe(version(["dpkg-query", "-W", "-f=${Package} ${Version}\n", cls.package]))
+    def version_command(cls):
+        return ["dpkg-query", "-W", "-f=${Package} ${Version}\n", cls.package]
 
     package = "mir-demos"  # the Debian package, whose version goes in the log
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop(grace=cls.grace)
 
     # How long it is given to end after SIGTERM: miral-kiosk heeds it only
     # once its clients are gone.
@@ -760,21 +759,18 @@ for _name, _runs_on, _package, _command, _env, _x11, _own in WITHOUT_LIST:
         "start": classmethod(lambda cls, c=_command, e=_env, x=_x11: cls.started(c, e, x))})
 
 
-class Wlmaker(WaylandTest):
+class Wlmaker(OwnCompositor, WaylandTest):
     """wlmaker, a wlroots compositor that offers neither list."""
     runs_on = ("unstable",)
     tools = ["wlmaker"]
 
     @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.server = Compositor(["wlmaker"], env=WLR_HEADLESS)
-        cls.env = cls.server.env()
-        cls.describe(version(["wlmaker", "--version"]))
+    def start(cls):
+        return Compositor(["wlmaker"], env=WLR_HEADLESS)
 
     @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
+    def version_command(cls):
+        return ["wlmaker", "--version"]
 
     def test_no_window_list(self):
         self.assertEqual(self.run_wintitles(self.env), (

@@ -113,6 +113,14 @@ class RealClients:
             return all(title in names for title in titles)
         self.poll(managed, "the window manager to manage the windows")
 
+    def assertListedOnce(self, titles):
+        """A run that ends well and quietly, with each of titles (str)
+        listed once: its output."""
+        status, out, err = self.run_wintitles()
+        self.assertEqual((status, err), (0, b""))
+        self.assertListed(out, self.token, [listed(title.encode()) for title in titles])
+        return out
+
 
 class WindowManager(RealClients, OnManager):
     window_manager = "jwm"
@@ -138,9 +146,7 @@ class WindowManager(RealClients, OnManager):
         self.wait_managed([t.encode() + b" clock"])
         self.poll(lambda: all(title.encode() in self.run_wintitles()[1] for title in titles),
                   "the clients' titles")
-        status, out, err = self.run_wintitles()
-        self.assertEqual((status, err), (0, b""))
-        self.assertListed(out, self.token, [listed(title.encode()) for title in titles])
+        self.assertListedOnce(titles)
 
 
 class TabbedManager(RealClients, OnManager):
@@ -166,9 +172,7 @@ class TabbedManager(RealClients, OnManager):
                   "pekwm to list the active tab",
                   again=lambda: subprocess.run(["xdotool", "windowactivate", tab],
                                                env=self.env, capture_output=True))
-        status, out, err = self.run_wintitles()
-        self.assertEqual((status, err), (0, b""))
-        self.assertListed(out, self.token, [listed(title.encode()) for title in titles])
+        self.assertListedOnce(titles)
 
 
 # The window managers of Debian's desktops (xfwm4: Xfce, muffin: Cinnamon,
@@ -366,6 +370,13 @@ class ManagerTest(RealClients, Pipes, unittest.TestCase):
                               stdin=subprocess.DEVNULL, timeout=TIMEOUT)
         return done.returncode, done.stdout, done.stderr
 
+    def poll_showing_last(self, ready, what):
+        """poll, whose failure shows self.last: what ready() saw last."""
+        try:
+            self.poll(ready, what)
+        except AssertionError as error:
+            raise AssertionError(f"{error}: {self.last}")
+
     def client(self, title):
         """The window that carries the title, as xdotool finds it."""
         found = self.tool("xdotool", "search", "--name", "^" + re.escape(title) + "$").split()
@@ -436,13 +447,8 @@ class Managed(ManagerTest):
                 on_screen = [active] + [title for title in on_screen if title != active]
             self.last = ([line for line in out if line in on_screen], on_screen)
             return self.last[0] == self.last[1] and len(on_screen) > 0
-        try:
-            self.poll(agree, "wintitles and xwininfo to agree")
-        except AssertionError as error:
-            raise AssertionError(f"{error}: {self.last}")
-        status, out, err = self.run_wintitles()
-        self.assertEqual((status, err), (0, b""))
-        self.assertListed(out, self.token, [listed(title.encode()) for title in titles])
+        self.poll_showing_last(agree, "wintitles and xwininfo to agree")
+        self.assertListedOnce(titles)
 
 
 class RealPrograms(ManagerTest):
@@ -486,10 +492,7 @@ class RealPrograms(ManagerTest):
             return out.startswith(listed(title.encode()))
         for title in [gtk4, xterm, qt]:
             self.asked = 0
-            try:
-                self.poll(lambda: first(title), f"{title} to be listed first")
-            except AssertionError as error:
-                raise AssertionError(f"{error}: {self.last}")
+            self.poll_showing_last(lambda: first(title), f"{title} to be listed first")
 
         def grouped():
             # The manager maps and unmaps on its own time.
@@ -506,13 +509,9 @@ class RealPrograms(ManagerTest):
             return (lines[0] == qt.encode() and max(shown) < min(unshown, default=len(lines))
                     and len(hidden) > 0 and min(hidden) > max(places.values())
                     and (not panel or 0 < min(panels) < min(unshown, default=len(lines))))
-        try:
-            self.poll(grouped, "the shown windows before the others, the hidden ones last")
-        except AssertionError as error:
-            raise AssertionError(f"{error}: {self.last}")
-        status, out, err = self.run_wintitles()
-        self.assertEqual((status, err), (0, b""))
-        self.assertListed(out, self.token, [listed(title.encode()) for title in titles])
+        self.poll_showing_last(grouped,
+                               "the shown windows before the others, the hidden ones last")
+        out = self.assertListedOnce(titles)
         if self.manager in BARS:
             self.assertIn(BARS[self.manager], out.split(b"\n"))
 
@@ -527,9 +526,7 @@ class Tabbed(ManagerTest):
         for title in titles:
             self.start_clients(["xmessage", "-title", title, title])
             self.wait_managed([title.encode()])
-        status, out, err = self.run_wintitles()
-        self.assertEqual((status, err), (0, b""))
-        self.assertListed(out, self.token, [listed(title.encode()) for title in titles])
+        self.assertListedOnce(titles)
 
 
 # One group a manager: Xfwm4, Muffin and the others. The managers of
