@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktops/titles/title_text.h"
+#include "platform/desktops/titles/decode_text.h"
+#include "platform/desktops/titles/output_filter.h"
+#include "platform/desktops/titles/utf8_text.h"
+#include "platform/os/posix/utf8_form.h"
 
 namespace {
 

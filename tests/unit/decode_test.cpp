@@ -5,7 +5,8 @@
 #include <iterator>
 #include <string>
 
-#include "platform/desktops/titles/title_text.h"
+#include "platform/desktops/titles/decode_text.h"
+#include "platform/desktops/titles/utf8_text.h"
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktops/titles/title_text.h"
+#include "platform/desktops/titles/output_filter.h"
+#include "platform/desktops/titles/title_cut.h"
+#include "platform/os/posix/utf8_form.h"
 
 namespace {
 

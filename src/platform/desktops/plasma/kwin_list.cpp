@@ -35,7 +35,8 @@
 
 #include "platform/desktops/sides.h"
 #include "plasma-window-management-client-protocol.h"
-#include "platform/desktops/titles/title_text.h"
+#include "platform/desktops/titles/utf8_text.h"
+#include "platform/desktops/titles/window_text.h"
 #include "platform/os/posix/posix.h"
 #include "platform/desktops/wayland/wayland.h"
 #include "platform/os/posix/window_handles.h"

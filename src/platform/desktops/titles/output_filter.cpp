@@ -2,10 +2,13 @@
 // so that no title can drive a terminal or end its line early. What a
 // terminal may be shown is the OS layer's (os/posix/printable.cpp), which
 // the messages share.
+#include "platform/desktops/titles/output_filter.h"
+
 #include <array>
 #include <initializer_list>
 
 #include "platform/desktops/titles/text_bytes.h"
+#include "platform/os/posix/printable.h"
 
 namespace {
 

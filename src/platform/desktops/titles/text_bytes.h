@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "platform/desktops/titles/title_text.h"
+#include "platform/os/posix/utf8_form.h"
 
 inline unsigned char At(const char *bytes, size_t at) {
     return static_cast<unsigned char>(bytes[at]);

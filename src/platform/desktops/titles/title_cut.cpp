@@ -1,4 +1,6 @@
 // The cut of a title to the caller's count, on a character boundary.
+#include "platform/desktops/titles/title_cut.h"
+
 #include "platform/desktops/titles/text_bytes.h"
 
 size_t CharacterBoundary(const char *bytes, size_t room) {

@@ -1,6 +1,5 @@
-// Text of no type to tell by: the Wayland lists', KWin's and the GNOME
-// extension's titles, and an X11 WM_NAME of an unknown type (title_text.h
-// says why a stray byte there is Latin-1).
+#include "platform/desktops/titles/utf8_text.h"
+
 #include "platform/desktops/titles/text_bytes.h"
 
 size_t Utf8OrLatin1(const char *bytes, size_t length, bool partial, char *out, size_t room,

@@ -1,6 +1,9 @@
 // Titles readied for this process's own output, as the OS layer tells
 // what it is.
-#include "platform/desktops/titles/title_text.h"
+#include "platform/desktops/titles/window_text.h"
+
+#include "platform/desktops/titles/output_filter.h"
+#include "platform/desktops/titles/title_cut.h"
 
 int WindowText(char *text, int count, const std::string *title) {
     if (count <= 0)
