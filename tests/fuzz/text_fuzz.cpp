@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // What a pipe is given: the same bytes, but a space for each byte of a
     // line end, so that no line end is left.
     std::vector<char> piped(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(length));
-    FinishTitle(piped.data(), length, Reader::Lines);
+    FinishTitle(piped.data(), length, Destination::Lines);
     for (size_t at = 0; at < length; at++) {
         Check(piped[at] == out[at] || piped[at] == ' ', "a pipe gets a byte or a space");
         Check(!LineEndAt(piped.data(), length, at), "a pipe sees no line end");
@@ -106,13 +106,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             Check(piped[at] == ' ', "a line end is a space in a pipe");
     // What a terminal of another character set than UTF-8 is shown.
     std::vector<char> ascii(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(length));
-    FinishTitle(ascii.data(), length, Reader::ByteTerminal);
+    FinishTitle(ascii.data(), length, Destination::ByteTerminal);
     for (size_t at = 0; at < length; at++) {
         unsigned char byte = static_cast<unsigned char>(ascii[at]);
         Check(byte >= 0x20 && byte < 0x7F, "printable ASCII only at a byte terminal");
         Check(ascii[at] == out[at] || byte == '?', "a byte terminal gets a byte or '?'");
     }
-    FinishTitle(out.data(), length, Reader::Utf8Terminal);
+    FinishTitle(out.data(), length, Destination::Utf8Terminal);
     for (size_t at = 0; at < length;) {
         int step = Utf8Length(out.data(), length, at);
         Check(step > 0, "a terminal sees valid UTF-8 or '?'");

@@ -47,16 +47,16 @@ void KeepOnOneLine(char *text, size_t length) {
     }
 }
 
-void FinishTitle(char *text, size_t length, Reader reader) {
+void FinishTitle(char *text, size_t length, Destination destination) {
     // At a terminal the line ends are shown as '?', as every other control is.
-    switch (reader) {
-    case Reader::Lines:
+    switch (destination) {
+    case Destination::Lines:
         KeepOnOneLine(text, length);
         break;
-    case Reader::Utf8Terminal:
+    case Destination::Utf8Terminal:
         ShowPrintable(text, length);
         break;
-    case Reader::ByteTerminal:
+    case Destination::ByteTerminal:
         ShowAscii(text, length);
         break;
     }

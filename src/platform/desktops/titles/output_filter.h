@@ -8,4 +8,4 @@
 
 // Readies a title for where it goes: at a terminal printable characters
 // only (ASCII at one that is not UTF-8), elsewhere each line end a space.
-void FinishTitle(char *text, size_t length, Reader reader);
+void FinishTitle(char *text, size_t length, Destination destination);

@@ -18,5 +18,5 @@ int WindowText(char *text, int count, const std::string *title) {
 }
 
 void FinishTitleForOutput(char *text, int length) {
-    FinishTitle(text, static_cast<size_t>(length), OutputReader());
+    FinishTitle(text, static_cast<size_t>(length), OutputDestination());
 }

@@ -17,7 +17,7 @@ namespace {
 
 DWORD LastError;
 bool StandardOpen[3];
-int Terminal[3] = {-1, -1, -1};  // a Reader once asked
+int Terminal[3] = {-1, -1, -1};  // a Destination once asked, else -1
 
 int Descriptor(HANDLE handle) {
     return static_cast<int>(reinterpret_cast<intptr_t>(handle)) - 1;
@@ -62,14 +62,14 @@ bool LocaleIsUtf8() {
     return false;
 }
 
-Reader ReaderOf(int fd) {
+Destination DestinationOf(int fd) {
     if (Terminal[fd] < 0) {
-        Reader reader = !StandardOpen[fd] || !isatty(fd) ? Reader::Lines
-                        : LocaleIsUtf8()                 ? Reader::Utf8Terminal
-                                                         : Reader::ByteTerminal;
-        Terminal[fd] = static_cast<int>(reader);
+        Destination destination = !StandardOpen[fd] || !isatty(fd) ? Destination::Lines
+                                  : LocaleIsUtf8() ? Destination::Utf8Terminal
+                                                   : Destination::ByteTerminal;
+        Terminal[fd] = static_cast<int>(destination);
     }
-    return static_cast<Reader>(Terminal[fd]);
+    return static_cast<Destination>(Terminal[fd]);
 }
 
 } // namespace
@@ -81,9 +81,9 @@ void RecordStandardDescriptors() {
     }
 }
 
-Reader OutputReader() { return ReaderOf(1); }
+Destination OutputDestination() { return DestinationOf(1); }
 
-Reader ErrorReader() { return ReaderOf(2); }
+Destination ErrorDestination() { return DestinationOf(2); }
 
 bool NamesUtf8(const char *locale) {
     // language_territory.codeset@modifier: the codeset, compared as glibc

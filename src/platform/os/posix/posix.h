@@ -12,7 +12,7 @@
 void RecordStandardDescriptors();
 
 // Where an output goes, as text from other programs must be readied for it.
-enum class Reader {
+enum class Destination {
     Lines,         // a pipe or a file: one line a window, bytes exact
     Utf8Terminal,  // a terminal whose character set is UTF-8
     ByteTerminal,  // a terminal of any other character set
@@ -21,10 +21,10 @@ enum class Reader {
 // What standard output is: a terminal, where titles from other programs
 // must not carry control sequences, of UTF-8 or another character set, or
 // a pipe or file, where each must stay one line.
-Reader OutputReader();
+Destination OutputDestination();
 
 // The same of standard error, where a message may carry a peer's text.
-Reader ErrorReader();
+Destination ErrorDestination();
 
 // Whether a locale's name, such as "en_US.UTF-8" or "de_DE.utf8", names
 // UTF-8 as its character set; "C", "POSIX" and names without one do not.
