@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // The same bytes as a protocol's string, up to its first NUL.
         std::string title(bytes.begin(), bytes.end());
         std::string kept;
-        KeepTitle(kept, title.c_str(), room);
+        KeepText(kept, title.c_str(), room);
         Check(IsUtf8(kept.data(), kept.size()), "a kept title is whole UTF-8");
         Check(kept.size() <= 2 * room, "a kept title is at most twice the bytes read");
     }

@@ -137,7 +137,7 @@ void EndIfGone(int result, sd_bus_error &error) {
 void KeepExpectedProgram(const sd_bus_error &error) {
     if (error.message == nullptr)
         return;
-    KeepTitle(ExpectedProgram, error.message, MostPathShown);
+    KeepText(ExpectedProgram, error.message, MostPathShown);
     ShowOnErrors(ExpectedProgram.data(), ExpectedProgram.size());
 }
 
@@ -159,7 +159,7 @@ bool ReadTitles(sd_bus_message *reply) {
             return true;
         }
         std::string &keptTitle = Titles.emplace_back();
-        KeepTitle(keptTitle, title, TitleBytes);
+        KeepText(keptTitle, title, TitleBytes);
         keptTitle.shrink_to_fit();
     }
 }
@@ -300,7 +300,7 @@ void ReadShellVersion() {
              "ShellVersion") >= 0 &&
         Bus.enter_container(reply, 'v', "s") > 0 &&
         Bus.read_basic(reply, 's', static_cast<void *>(&version)) > 0) {
-        KeepTitle(ShellVersion, version, MostVersionShown);
+        KeepText(ShellVersion, version, MostVersionShown);
         ShowOnErrors(ShellVersion.data(), ShellVersion.size());
     }
     Bus.message_unref(reply);

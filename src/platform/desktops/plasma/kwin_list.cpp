@@ -113,7 +113,7 @@ bool PastBound(size_t kept, bool &capped) {
 Window &Of(void *data) { return Windows[HandleIndex(data)]; }
 
 void OnTitle(void *data, org_kde_plasma_window *, const char *title) {
-    KeepTitle(Of(data).title, title, KeptTitleBytes);
+    KeepText(Of(data).title, title, KeptTitleBytes);
 }
 void OnUnmapped(void *data, org_kde_plasma_window *) { Of(data).closed = true; }
 void OnInitialState(void *data, org_kde_plasma_window *) { Of(data).ready = true; }

@@ -23,8 +23,8 @@ constexpr std::array<bool, 256> LineEndStarts() {
 }
 constexpr std::array<bool, 256> MayEndLine = LineEndStarts();
 
-} // namespace
-
+// Replaces with spaces each character that a reader of lines may take for
+// a line end: CR, LF, VT, FF, FS, GS, RS, NEL, U+2028 and U+2029.
 void KeepOnOneLine(char *text, size_t length) {
     // The separators of more than one byte start with bytes that start no
     // other character: C2 85 is NEL wherever it stands, E2 80 A8 and
@@ -46,6 +46,8 @@ void KeepOnOneLine(char *text, size_t length) {
             at += count - 1;
     }
 }
+
+} // namespace
 
 void FinishTitle(char *text, size_t length, Destination destination) {
     // At a terminal the line ends are shown as '?', as every other control is.

@@ -30,10 +30,10 @@ size_t Utf8OrLatin1(const char *bytes, size_t length, bool partial, char *out, s
     return written;
 }
 
-void KeepTitle(std::string &kept, const char *title, size_t most) {
-    size_t length = strnlen(title, most);
-    bool cut = title[length] != 0;
+void KeepText(std::string &kept, const char *text, size_t most) {
+    size_t length = strnlen(text, most);
+    bool cut = text[length] != 0;
     bool full;
     kept.resize(2 * length);  // each byte is at most two of UTF-8
-    kept.resize(Utf8OrLatin1(title, length, cut, kept.data(), kept.size(), &full));
+    kept.resize(Utf8OrLatin1(text, length, cut, kept.data(), kept.size(), &full));
 }

@@ -15,4 +15,4 @@ size_t Utf8OrLatin1(const char *bytes, size_t length, bool partial, char *out, s
 
 // Keeps a NUL-terminated string of a peer (a title, a path, a version) by
 // Utf8OrLatin1, reading at most most bytes.
-void KeepTitle(std::string &kept, const char *text, size_t most = SIZE_MAX);
+void KeepText(std::string &kept, const char *text, size_t most = SIZE_MAX);

@@ -119,7 +119,7 @@ void *AddToplevel() {
 }
 
 void ToplevelTitle(void *toplevel, const char *title) {
-    KeepTitle(Of(toplevel).title, title, KeptTitleBytes);
+    KeepText(Of(toplevel).title, title, KeptTitleBytes);
 }
 void ToplevelActive(void *toplevel, bool active) { Of(toplevel).activating = active; }
 void ToplevelDone(void *toplevel) {

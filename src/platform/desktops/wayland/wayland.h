@@ -5,7 +5,7 @@
 // trips and the events that came in between, a lost compositor ending the
 // run; the visit of a list in hand; and the listener of the events a side
 // does not read. A title is kept as UTF-8 by the title text module
-// (../titles: KeepTitle).
+// (../titles: KeepText).
 #pragma once
 
 #include <stdint.h>
