@@ -7,7 +7,6 @@
 // character that would not fit whole.
 size_t CharacterBoundary(const char *bytes, size_t room);
 
-// Copies a title into text, NUL-terminated, of at most count - 1 bytes,
-// ending at its first NUL and cut on a character boundary; returns its
-// length.
+// Copies a title up to its first NUL into text, NUL-terminated and cut on a
+// character boundary to count - 1 bytes; returns its length.
 int CopyTitle(char *text, int count, const char *bytes, size_t length);

@@ -1,5 +1,3 @@
-// Titles readied for this process's own output, as the OS layer tells
-// what it is.
 #include "platform/desktops/titles/window_text.h"
 
 #include "platform/desktops/titles/output_filter.h"
