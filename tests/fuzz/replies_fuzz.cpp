@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "platform/desktops/x11/replies.h"
-#include "platform/desktops/titles/title_text.h"
+#include "platform/desktops/titles/decode_text.h"
+#include "platform/desktops/titles/title_cut.h"
 #include "platform/desktops/x11/xcb_calls.h"
 
 namespace {

@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktops/titles/title_text.h"
+#include "platform/desktops/titles/decode_text.h"
+#include "platform/desktops/titles/output_filter.h"
+#include "platform/desktops/titles/utf8_text.h"
+#include "platform/os/posix/utf8_form.h"
 
 namespace {
 
@@ -82,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // The same bytes as a protocol's string, up to its first NUL.
         std::string title(bytes.begin(), bytes.end());
         std::string kept;
-        KeepTitle(kept, title.c_str(), room);
+        KeepText(kept, title.c_str(), room);
         Check(IsUtf8(kept.data(), kept.size()), "a kept title is whole UTF-8");
         Check(kept.size() <= 2 * room, "a kept title is at most twice the bytes read");
     }
@@ -93,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // What a pipe is given: the same bytes, but a space for each byte of a
     // line end, so that no line end is left.
     std::vector<char> piped(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(length));
-    FinishTitle(piped.data(), length, Reader::Lines);
+    FinishTitle(piped.data(), length, Destination::Lines);
     for (size_t at = 0; at < length; at++) {
         Check(piped[at] == out[at] || piped[at] == ' ', "a pipe gets a byte or a space");
         Check(!LineEndAt(piped.data(), length, at), "a pipe sees no line end");
@@ -103,13 +106,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             Check(piped[at] == ' ', "a line end is a space in a pipe");
     // What a terminal of another character set than UTF-8 is shown.
     std::vector<char> ascii(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(length));
-    FinishTitle(ascii.data(), length, Reader::ByteTerminal);
+    FinishTitle(ascii.data(), length, Destination::ByteTerminal);
     for (size_t at = 0; at < length; at++) {
         unsigned char byte = static_cast<unsigned char>(ascii[at]);
         Check(byte >= 0x20 && byte < 0x7F, "printable ASCII only at a byte terminal");
         Check(ascii[at] == out[at] || byte == '?', "a byte terminal gets a byte or '?'");
     }
-    FinishTitle(out.data(), length, Reader::Utf8Terminal);
+    FinishTitle(out.data(), length, Destination::Utf8Terminal);
     for (size_t at = 0; at < length;) {
         int step = Utf8Length(out.data(), length, at);
         Check(step > 0, "a terminal sees valid UTF-8 or '?'");

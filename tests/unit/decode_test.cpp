@@ -5,7 +5,8 @@
 #include <iterator>
 #include <string>
 
-#include "platform/desktops/titles/title_text.h"
+#include "platform/desktops/titles/decode_text.h"
+#include "platform/desktops/titles/utf8_text.h"
 
 namespace {
 
@@ -207,7 +208,7 @@ TEST(Decode, StopsBeforeACharacterThatDoesNotFit) {
 // A title from a protocol that says UTF-8 (Wayland's, KWin's, GNOME's):
 // read up to most bytes, a stray byte Latin-1, and a character that the
 // most bytes cut off left out rather than read as Latin-1.
-TEST(KeepTitle, ReadsUtf8ElseLatin1UpToMost) {
+TEST(KeepText, ReadsUtf8ElseLatin1UpToMost) {
     const struct {
         const char *name;
         std::string title;
@@ -225,7 +226,7 @@ TEST(KeepTitle, ReadsUtf8ElseLatin1UpToMost) {
     };
     for (const auto &c : cases) {
         std::string kept = "left over";
-        KeepTitle(kept, c.title.c_str(), c.most);
+        KeepText(kept, c.title.c_str(), c.most);
         EXPECT_EQ(kept, c.kept) << c.name;
     }
 }

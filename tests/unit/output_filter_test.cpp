@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktops/titles/title_text.h"
+#include "platform/desktops/titles/output_filter.h"
+#include "platform/desktops/titles/title_cut.h"
+#include "platform/os/posix/utf8_form.h"
 
 namespace {
 
@@ -24,8 +26,8 @@ class TitleText : public testing::TestWithParam<FinishCase> {};
 TEST_P(TitleText, IsOneLineAndAtATerminalPrintable) {
     const FinishCase &c = GetParam();
     std::string piped = c.text, shown = c.text;
-    FinishTitle(piped.data(), piped.size(), Reader::Lines);
-    FinishTitle(shown.data(), shown.size(), Reader::Utf8Terminal);
+    FinishTitle(piped.data(), piped.size(), Destination::Lines);
+    FinishTitle(shown.data(), shown.size(), Destination::Utf8Terminal);
     EXPECT_EQ(piped, c.piped);
     EXPECT_EQ(shown, c.shown);
 }
@@ -122,7 +124,7 @@ TEST_P(TitleTextAtTheCut, KeepsTheCutsLength) {
         char text[254];
         int length = CopyTitle(text, sizeof text, c.text.data(), c.text.size());
         FinishTitle(text, static_cast<size_t>(length),
-                    terminal ? Reader::Utf8Terminal : Reader::Lines);
+                    terminal ? Destination::Utf8Terminal : Destination::Lines);
         EXPECT_EQ(std::string(text, length), terminal ? c.shown : c.piped) << terminal;
         EXPECT_EQ(text[length], 0);
     }
@@ -163,7 +165,7 @@ TEST(TitleText, AtAByteTerminalIsAscii) {
     };
     for (const auto &c : cases) {
         std::string text = c.text;
-        FinishTitle(text.data(), text.size(), Reader::ByteTerminal);
+        FinishTitle(text.data(), text.size(), Destination::ByteTerminal);
         EXPECT_EQ(text, c.shown) << c.name;
     }
 }

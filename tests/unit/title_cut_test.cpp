@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "platform/desktops/titles/title_text.h"
+#include "platform/desktops/titles/decode_text.h"
+#include "platform/desktops/titles/title_cut.h"
 
 namespace {
 

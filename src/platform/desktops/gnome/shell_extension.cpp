@@ -15,7 +15,8 @@
 #include "platform/desktops/gnome/shell_extension.h"
 #include "platform/os/posix/loader.h"
 #include "platform/os/posix/posix.h"
-#include "platform/desktops/titles/title_text.h"
+#include "platform/desktops/titles/utf8_text.h"
+#include "platform/desktops/titles/window_text.h"
 #include "platform/os/posix/window_handles.h"
 
 namespace {
@@ -113,7 +114,7 @@ void EndIfGone(GnomeListing &listing, int result, sd_bus_error &error) {
 void KeepExpectedProgram(GnomeListing &listing, const sd_bus_error &error) {
     if (error.message == nullptr)
         return;
-    KeepTitle(listing.expectedProgram, error.message, MostPathShown);
+    KeepText(listing.expectedProgram, error.message, MostPathShown);
     ShowOnErrors(listing.expectedProgram.data(), listing.expectedProgram.size());
 }
 
@@ -134,7 +135,7 @@ bool ReadTitles(GnomeListing &listing, sd_bus_message *reply) {
             return true;
         }
         std::string &keptTitle = listing.titles.emplace_back();
-        KeepTitle(keptTitle, title, TitleBytes);
+        KeepText(keptTitle, title, TitleBytes);
         keptTitle.shrink_to_fit();
     }
 }
@@ -251,7 +252,7 @@ void ReadShellVersion(GnomeListing &listing) {
              Gnome.bus, "ShellVersion") >= 0 &&
         listing.bus.enter_container(reply, 'v', "s") > 0 &&
         listing.bus.read_basic(reply, 's', static_cast<void *>(&version)) > 0) {
-        KeepTitle(listing.shellVersion, version, MostVersionShown);
+        KeepText(listing.shellVersion, version, MostVersionShown);
         ShowOnErrors(listing.shellVersion.data(), listing.shellVersion.size());
     }
     listing.bus.message_unref(reply);

@@ -12,7 +12,8 @@
 
 #include "platform/desktops/plasma/kwin_list.h"
 #include "plasma-window-management-client-protocol.h"
-#include "platform/desktops/titles/title_text.h"
+#include "platform/desktops/titles/utf8_text.h"
+#include "platform/desktops/titles/window_text.h"
 #include "platform/os/posix/posix.h"
 #include "platform/desktops/wayland/wayland_connection.h"
 #include "platform/os/posix/window_handles.h"
@@ -82,7 +83,7 @@ bool PastBound(size_t kept, bool &capped) {
 Window &Of(void *data) { return Kwin.windows[HandleIndex(data)]; }
 
 void OnTitle(void *data, org_kde_plasma_window *, const char *title) {
-    KeepTitle(Of(data).title, title, KeptTitleBytes);
+    KeepText(Of(data).title, title, KeptTitleBytes);
 }
 void OnUnmapped(void *data, org_kde_plasma_window *) { Of(data).closed = true; }
 void OnInitialState(void *data, org_kde_plasma_window *) { Of(data).ready = true; }

@@ -1,10 +1,5 @@
-// COMPOUND_TEXT: ISO 2022 as the X consortium's Compound Text Encoding
-// uses it. GL starts as ASCII and GR as the right half of ISO 8859-1,
-// escape sequences designate other sets into either half, and two kinds of
-// segment carry text outside ISO 2022 (UTF-8 between ESC % G and ESC % @,
-// and extended segments that name their charset). The sets that are not
-// Latin-1 are decoded by iconv (converters.cpp); whatever cannot be
-// decoded becomes U+FFFD.
+// ISO 2022 as X's Compound Text Encoding uses it: GL starts as ASCII, GR as
+// Latin-1's right half; UTF-8 segments and extended segments lie outside.
 #include "platform/desktops/titles/compound_text.h"
 
 #include <string.h>
@@ -15,8 +10,6 @@ namespace {
 
 constexpr unsigned char Csi = 0x9B, Stx = 0x02;
 
-// Valid characters are copied, and each byte that starts none becomes
-// U+FFFD; a character cut off at the end of partial bytes is left out.
 void CopyUtf8(const char *bytes, size_t length, bool partial, Writer &writer) {
     for (size_t at = 0; at < length && !writer.full;) {
         int size = Utf8Length(bytes, length, at);
@@ -32,16 +25,14 @@ void CopyUtf8(const char *bytes, size_t length, bool partial, Writer &writer) {
     }
 }
 
-// What a half of the code table holds.
 enum class Set {
-    Ascii,      // 94 characters of ASCII (in GR: with the high bit set)
+    Ascii,
     Latin1,     // the right half of ISO 8859-1
     JisRoman,   // JIS X 0201 Roman: ASCII with a yen sign and an overline
-    Katakana,   // JIS X 0201 Katakana: the half-width forms U+FF61 to U+FF9F
+    Katakana,   // JIS X 0201 Katakana: U+FF61 to U+FF9F
     Single,     // a right half of 96 characters of an iconv charset
-    Double,     // two bytes of an EUC charset, both with the high bit set
-                // (no charset: a 94x94 set we do not know)
-    Unknown,    // a set designated but not known: U+FFFD for each character
+    Double,     // two bytes of an EUC charset (none: a 94x94 set unknown)
+    Unknown,    // U+FFFD for each character
 };
 
 struct Designation {
@@ -49,7 +40,7 @@ struct Designation {
     const char *charset = nullptr;
 };
 
-// The charset of ESC - F: the right halves of the ISO 8859 parts.
+// The charset of ESC - F.
 const char *Iso8859(unsigned char final) {
     switch (final) {
     case 'B': return "ISO-8859-2";
@@ -80,8 +71,7 @@ const char *Euc(unsigned char final) {
     }
 }
 
-// An extended segment's charset name as the X registry spells it (such as
-// "big5-0" or "iso8859-14"), in upper case as iconv's names are; false
+// An extended segment's charset ("big5-0") in iconv's upper case; false
 // where it is too long to be one.
 bool UpperCase(const char *name, size_t length, char *out, size_t size) {
     if (length >= size)
@@ -126,7 +116,6 @@ public:
     }
 
 private:
-    // Something cut off at the end: left out of partial bytes, else shown.
     bool CutOff() {
         if (!partial_)
             writer_.Put(Replacement);
@@ -134,8 +123,7 @@ private:
         return false;
     }
 
-    // One character of the set in a half whose bytes have the given high
-    // bit. Returns false where it was cut off.
+    // Returns false where the character was cut off.
     bool Character(const Designation &half, unsigned char c, unsigned char high) {
         unsigned char low = c & 0x7F;
         bool graphic = low > 0x20 && low < 0x7F;
@@ -144,7 +132,6 @@ private:
             writer_.Put(c);
             break;
         case Set::Ascii:
-            // Space and DEL stand outside the 94 sets.
             writer_.Put(graphic || high == 0 ? low : Replacement);
             break;
         case Set::JisRoman:
@@ -156,7 +143,6 @@ private:
                         : !graphic && high == 0 ? low : Replacement);
             break;
         case Set::Single: {
-            // All 96 bytes of the right half are characters.
             char byte = static_cast<char>(low | 0x80);
             Convert(charsets_.For(half.charset), &byte, 1, false, writer_);
             break;
@@ -224,12 +210,11 @@ private:
         } else if (is("%") && final == 'G') {
             return Utf8Segment();
         } else if (is("%") && final == '@') {
-            // Back to ISO 2022, where we already are.
+            // Back to ISO 2022, where we are.
         } else if (is("%/") && final <= '4') {
             return ExtendedSegment();
         } else if (count > 0 && strchr("()-./$,", intermediates[0]) != nullptr) {
-            // A set we do not know, designated into one half or the other;
-            // one of 94x94 characters still takes two bytes a character.
+            // An unknown set; one of 94x94 still takes two bytes a character.
             bool left = intermediates[count - 1] == '(' || intermediates[count - 1] == ',' ||
                         (count == 1 && intermediates[0] == '$');
             (left ? gl_ : gr_) = {intermediates[0] == '$' ? Set::Double : Set::Unknown, nullptr};
@@ -239,8 +224,7 @@ private:
         return true;
     }
 
-    // The 94-character sets. glibc's iconv has no JIS X 0201, and both its
-    // halves map to Unicode by rule.
+    // glibc's iconv has no JIS X 0201, whose halves map to Unicode by rule.
     static Designation Single94(unsigned char final) {
         switch (final) {
         case 'B': return {Set::Ascii, nullptr};
@@ -251,12 +235,10 @@ private:
     }
 
     static Designation Double94(unsigned char final) {
-        // An unknown set keeps its two bytes a character: one U+FFFD each.
         return {Set::Double, Euc(final)};
     }
 
-    // UTF-8 up to ESC % @ or the end; the designations stay as they were.
-    // Any other ESC in it is shown as U+FFFD, never passed on.
+    // Up to ESC % @ or the end; any other ESC is U+FFFD, never passed on.
     bool Utf8Segment() {
         for (;;) {
             const void *esc = memchr(bytes_ + at_, Esc, length_ - at_);
@@ -306,15 +288,13 @@ private:
         char charset[NameRoom];
         bool named = UpperCase(name, static_cast<size_t>(stx - name), charset, sizeof charset);
         size_t text = static_cast<size_t>(bytes_ + end - stx - 1);
-        // An empty text opens no converter.
         if (text > 0)
             Convert(named ? charsets_.For(charset) : NoConverter, stx + 1, text, cut && partial_,
                     writer_);
         return !cut;
     }
 
-    // CSI parameters, intermediates and a final byte: only the direction
-    // controls belong in compound text, and they change no character.
+    // Only the direction controls belong here, and they change no character.
     bool ControlSequence() {
         size_t end = at_ + 1;
         while (end < length_ && At(bytes_, end) >= 0x20 && At(bytes_, end) <= 0x3F)

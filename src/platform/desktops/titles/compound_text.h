@@ -5,8 +5,6 @@
 
 #include "platform/desktops/titles/text_bytes.h"
 
-// Writes the UTF-8 form of compound text's bytes to writer, whole
-// characters only: where the bytes are only the start of the property
-// (partial), a character or escape sequence cut off at their end is left
-// out; otherwise what cannot be decoded becomes U+FFFD.
+// Whole characters only; what cannot be decoded becomes U+FFFD, and what is
+// cut off at the end of partial bytes is left out.
 void DecodeCompoundText(const char *bytes, size_t length, bool partial, Writer &writer);

@@ -1,6 +1,4 @@
-// The converters of compound text's charsets, through glibc's iconv, which
-// knows every registered charset that X clients use: kept for the run
-// under the names titles gave them, each resolved once.
+// Through glibc's iconv, which knows every registered charset X clients use.
 #include "platform/desktops/titles/converters.h"
 
 #include <errno.h>
@@ -8,23 +6,18 @@
 
 namespace {
 
-// Converters to UTF-8, opened on first use and kept for the process under
-// the name a title gave, so that each name is resolved once. A name that
-// iconv does not know takes no place, and when every place is taken the
-// converter used least recently gives its place up: no title can keep
-// another's charset from being decoded.
+// Kept under the name a title gave; when every place is taken the least
+// recently used gives it up, so that no title keeps another's charset out.
 struct Converter {
-    char name[NameRoom] = {};  // as an extended segment names it, in upper case
+    char name[NameRoom] = {};
     iconv_t handle = nullptr;
-    unsigned long used = 0;  // when it was last used, by the count of uses
+    unsigned long used = 0;  // the count of uses when it was last used
 };
 Converter Converters[Places];
 unsigned long Uses;
 
-// An X registry name (such as "big5-0" or "microsoft-cp1251", upper case
-// here) as iconv knows it: from the table where the two differ otherwise,
-// else as it is, else without the registry's encoding suffix ("BIG5-0" is
-// iconv's "BIG5").
+// An X registry name as iconv knows it: renamed, else as it is, else
+// without its encoding suffix ("BIG5-0" is iconv's "BIG5").
 iconv_t Open(const char *name) {
     static const struct {
         const char *registry, *iconv;
@@ -53,7 +46,6 @@ iconv_t Open(const char *name) {
 iconv_t ConverterFor(const char *name) {
     if (strlen(name) >= sizeof Converters[0].name)
         return NoConverter;
-    // An empty place was never used, so it is taken before any other.
     Converter *place = &Converters[0];
     for (Converter &converter : Converters) {
         if (converter.name[0] != 0 && strcmp(converter.name, name) == 0) {
@@ -99,7 +91,6 @@ void Convert(iconv_t converter, const char *bytes, size_t length, bool partial,
         return;
     }
     char chunk[256];
-    // Passes on what iconv made: whole characters of valid UTF-8.
     auto take = [&](const char *out) {
         size_t made = static_cast<size_t>(out - chunk);
         for (size_t at = 0; at < made && !writer.full;) {
@@ -136,8 +127,7 @@ void Convert(iconv_t converter, const char *bytes, size_t length, bool partial,
             continue;
         if (error == EINVAL && partial)
             return;  // the rest of the character, and what may follow it, is unknown
-        // An invalid or incomplete sequence: one replacement, and go on
-        // after its first byte.
+        // An invalid sequence: one U+FFFD, and on after its first byte.
         flush();
         writer.Put(Replacement);
         in++;

@@ -1,8 +1,10 @@
-// An X11 title property's bytes to UTF-8, by its type (title_text.h says
-// what each type's invalid bytes become, and why): UTF-8 kept, STRING's
-// Latin-1 mapped byte for byte, compound text decoded, and any other type
-// read as UTF-8 or else Latin-1.
+#include "platform/desktops/titles/decode_text.h"
+
+#include <string.h>
+
 #include "platform/desktops/titles/compound_text.h"
+#include "platform/desktops/titles/title_cut.h"
+#include "platform/desktops/titles/utf8_text.h"
 
 size_t DecodeText(TextType type, const char *bytes, size_t length, bool partial, char *out,
                   size_t room, bool *full) {

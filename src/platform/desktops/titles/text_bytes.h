@@ -1,11 +1,10 @@
-// What the title text module's files share: a byte read as unsigned, and
-// the writer that the decoders fill with whole characters.
+// What the title text module's files share.
 #pragma once
 
 #include <stddef.h>
 #include <string.h>
 
-#include "platform/desktops/titles/title_text.h"
+#include "platform/os/posix/utf8_form.h"
 
 inline unsigned char At(const char *bytes, size_t at) {
     return static_cast<unsigned char>(bytes[at]);
@@ -16,8 +15,7 @@ constexpr unsigned char Esc = 0x1B;
 // What stands for whatever a decoder cannot decode.
 constexpr unsigned Replacement = 0xFFFD;
 
-// Whole UTF-8 characters into a fixed buffer; the first that does not fit
-// ends the output.
+// Whole UTF-8 characters into a fixed buffer, up to the first that does not fit.
 struct Writer {
     char *out;
     size_t room;

@@ -1,11 +1,10 @@
-// The cut of a title to the caller's count, on a character boundary.
+#include "platform/desktops/titles/title_cut.h"
+
 #include "platform/desktops/titles/text_bytes.h"
 
 size_t CharacterBoundary(const char *bytes, size_t room) {
-    // A continuation byte at the cut may belong to a character that started
-    // before it: if that character does not fit, cut before it. Its lead
-    // byte alone says how long it is, valid or not, so that no run of a lead
-    // and its continuation bytes is ever split.
+    // The lead byte alone says how long its character is, valid or not, so
+    // that no run of a lead and its continuation bytes is ever split.
     size_t lead = room;
     for (int step = 0; step < 3 && lead > 0 && (At(bytes, lead) & 0xC0) == 0x80; step++)
         lead--;

@@ -1,6 +1,5 @@
-// Text of no type to tell by: the Wayland lists', KWin's and the GNOME
-// extension's titles, and an X11 WM_NAME of an unknown type (title_text.h
-// says why a stray byte there is Latin-1).
+#include "platform/desktops/titles/utf8_text.h"
+
 #include "platform/desktops/titles/text_bytes.h"
 
 size_t Utf8OrLatin1(const char *bytes, size_t length, bool partial, char *out, size_t room,
@@ -31,10 +30,10 @@ size_t Utf8OrLatin1(const char *bytes, size_t length, bool partial, char *out, s
     return written;
 }
 
-void KeepTitle(std::string &kept, const char *title, size_t most) {
-    size_t length = strnlen(title, most);
-    bool cut = title[length] != 0;
+void KeepText(std::string &kept, const char *text, size_t most) {
+    size_t length = strnlen(text, most);
+    bool cut = text[length] != 0;
     bool full;
     kept.resize(2 * length);  // each byte is at most two of UTF-8
-    kept.resize(Utf8OrLatin1(title, length, cut, kept.data(), kept.size(), &full));
+    kept.resize(Utf8OrLatin1(text, length, cut, kept.data(), kept.size(), &full));
 }

@@ -1,6 +1,7 @@
-// Titles readied for this process's own output, as the OS layer tells
-// what it is.
-#include "platform/desktops/titles/title_text.h"
+#include "platform/desktops/titles/window_text.h"
+
+#include "platform/desktops/titles/output_filter.h"
+#include "platform/desktops/titles/title_cut.h"
 
 int WindowText(char *text, int count, const std::string *title) {
     if (count <= 0)
@@ -15,5 +16,5 @@ int WindowText(char *text, int count, const std::string *title) {
 }
 
 void FinishTitleForOutput(char *text, int length) {
-    FinishTitle(text, static_cast<size_t>(length), OutputReader());
+    FinishTitle(text, static_cast<size_t>(length), OutputDestination());
 }

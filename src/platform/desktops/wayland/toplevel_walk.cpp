@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktops/titles/title_text.h"
+#include "platform/desktops/titles/utf8_text.h"
+#include "platform/desktops/titles/window_text.h"
 #include "platform/os/posix/posix.h"
 #include "platform/desktops/wayland/wayland_connection.h"
 #include "platform/os/posix/window_handles.h"
@@ -103,7 +104,7 @@ void *AddToplevel() {
 }
 
 void ToplevelTitle(void *toplevel, const char *title) {
-    KeepTitle(Of(toplevel).title, title, KeptTitleBytes);
+    KeepText(Of(toplevel).title, title, KeptTitleBytes);
 }
 void ToplevelActive(void *toplevel, bool active) { Of(toplevel).activating = active; }
 void ToplevelDone(void *toplevel) {

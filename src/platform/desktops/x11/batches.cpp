@@ -6,7 +6,9 @@
 #include <algorithm>
 
 #include "platform/desktops/x11/search.h"
-#include "platform/desktops/titles/title_text.h"
+#include "platform/desktops/titles/decode_text.h"
+#include "platform/desktops/titles/title_cut.h"
+#include "platform/os/posix/utf8_form.h"
 
 namespace x11 {
 

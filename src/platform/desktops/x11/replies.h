@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <xcb/xcb.h>
 
-#include "platform/desktops/titles/title_text.h"
+#include "platform/desktops/titles/decode_text.h"
 
 // The length of a property's value, bounded by the reply's own length.
 size_t PropertyLength(const xcb_get_property_reply_t *reply);

@@ -12,7 +12,8 @@
 #include "platform/desktops/x11/x11_desktop.h"
 #include "platform/desktops/x11/pipeline.h"
 #include "platform/os/posix/posix.h"
-#include "platform/desktops/titles/title_text.h"
+#include "platform/desktops/titles/title_cut.h"
+#include "platform/desktops/titles/window_text.h"
 
 namespace x11 {
 namespace {

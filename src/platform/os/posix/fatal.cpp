@@ -37,6 +37,6 @@ void Warn(Warning id, std::initializer_list<Part> parts) {
 
 void ShowOnErrors(char *text, size_t length) {
     ShowPrintable(text, length);
-    if (ErrorReader() == Reader::ByteTerminal)
+    if (ErrorDestination() == Destination::ByteTerminal)
         ShowAscii(text, length);
 }

@@ -17,7 +17,7 @@ namespace {
 
 DWORD LastError;
 bool StandardOpen[3];
-int Terminal[3] = {-1, -1, -1};  // a Reader once asked
+int Terminal[3] = {-1, -1, -1};  // a Destination once asked, else -1
 
 int Descriptor(HANDLE handle) {
     return static_cast<int>(reinterpret_cast<intptr_t>(handle)) - 1;
@@ -32,9 +32,8 @@ BOOL Fail(int error) {
     return FALSE;
 }
 
-// Some parents hand over non-blocking descriptors; the program was written
-// for blocking ones, so an operation that would block waits until it can go
-// on. Returns false (errno set) when waiting itself fails.
+// Some parents hand over non-blocking descriptors: an operation that would
+// block waits until it can go on; false (errno set) where waiting fails.
 bool Wait(int descriptor, short events) {
     struct pollfd ready = {descriptor, events, 0};
     for (;;) {
@@ -46,13 +45,9 @@ bool Wait(int descriptor, short events) {
 
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
-// The character set a terminal shows is told by the locale's name, by the
-// rule of POSIX: LC_ALL, else LC_CTYPE, else LANG, else "C". The name is
-// read rather than the locale set up (setlocale and nl_langinfo): the
-// program uses no locale otherwise, setting one up would read its files at
-// every start, and where the named locale is not installed glibc would
-// answer ASCII for a terminal that the user set up for UTF-8, as the name
-// says, and every letter beyond ASCII would be shown as '?'.
+// The locale's name, by POSIX's order, rather than setlocale: that would
+// read locale files at every start, and where the named locale is not
+// installed answer ASCII for a terminal that the name says is UTF-8.
 bool LocaleIsUtf8() {
     for (const char *variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char *name = getenv(variable);
@@ -62,14 +57,14 @@ bool LocaleIsUtf8() {
     return false;
 }
 
-Reader ReaderOf(int fd) {
+Destination DestinationOf(int fd) {
     if (Terminal[fd] < 0) {
-        Reader reader = !StandardOpen[fd] || !isatty(fd) ? Reader::Lines
-                        : LocaleIsUtf8()                 ? Reader::Utf8Terminal
-                                                         : Reader::ByteTerminal;
-        Terminal[fd] = static_cast<int>(reader);
+        Destination destination = !StandardOpen[fd] || !isatty(fd) ? Destination::Lines
+                                  : LocaleIsUtf8() ? Destination::Utf8Terminal
+                                                   : Destination::ByteTerminal;
+        Terminal[fd] = static_cast<int>(destination);
     }
-    return static_cast<Reader>(Terminal[fd]);
+    return static_cast<Destination>(Terminal[fd]);
 }
 
 } // namespace
@@ -81,13 +76,13 @@ void RecordStandardDescriptors() {
     }
 }
 
-Reader OutputReader() { return ReaderOf(1); }
+Destination OutputDestination() { return DestinationOf(1); }
 
-Reader ErrorReader() { return ReaderOf(2); }
+Destination ErrorDestination() { return DestinationOf(2); }
 
 bool NamesUtf8(const char *locale) {
-    // language_territory.codeset@modifier: the codeset, compared as glibc
-    // normalizes it (case and punctuation aside, "UTF-8" is "utf8").
+    // The codeset of language_territory.codeset@modifier, as glibc
+    // normalizes it ("UTF-8" is "utf8").
     const char *codeset = strchr(locale, '.');
     codeset = codeset != nullptr ? codeset + 1 : locale;
     char normal[5];

@@ -7,38 +7,29 @@
 #include "platform/os/posix/messages.h"
 #include "platform/win32.h"
 
-// Notes which standard descriptors the process was started with; anything
-// opened later (such as the display connection) must not count as one.
+// Notes the standard descriptors the process was started with, before
+// anything opened later (a display connection) could pass for one.
 void RecordStandardDescriptors();
 
-// Where an output goes, as text from other programs must be readied for it.
-enum class Reader {
+// Where an output goes, which text from other programs is readied for.
+enum class Destination {
     Lines,         // a pipe or a file: one line a window, bytes exact
     Utf8Terminal,  // a terminal whose character set is UTF-8
     ByteTerminal,  // a terminal of any other character set
 };
 
-// What standard output is: a terminal, where titles from other programs
-// must not carry control sequences, of UTF-8 or another character set, or
-// a pipe or file, where each must stay one line.
-Reader OutputReader();
+Destination OutputDestination();
+Destination ErrorDestination();
 
-// The same of standard error, where a message may carry a peer's text.
-Reader ErrorReader();
-
-// Whether a locale's name, such as "en_US.UTF-8" or "de_DE.utf8", names
-// UTF-8 as its character set; "C", "POSIX" and names without one do not.
+// Whether a locale's name ("en_US.UTF-8", "de_DE.utf8") names UTF-8.
 bool NamesUtf8(const char *locale);
 
-// Given by the run-time library (halt_message.cpp there) to the platform
-// beneath it, which alone can fail on its own: ends the process with status
-// 1, after writing out what the output stream holds, then the message on
-// standard error, so that the message never lands inside a line.
+// Given by the run-time library (halt_message.cpp): writes out the output
+// stream, then the message on standard error, and exits with status 1.
 [[noreturn]] void HaltWithMessage(const char *message, unsigned length);
 
-// The value of an environment variable where it is set and not empty,
-// else NULL: the one rule for whether a variable is set (the desktop
-// choice's and the Wayland connection's), since an empty one names nothing.
+// A variable's value, or NULL where it is unset or empty: the one rule for
+// whether a variable is set, since an empty one names nothing.
 inline const char *SetVariable(const char *name) {
     const char *value = getenv(name);
     return value != nullptr && *value != 0 ? value : nullptr;

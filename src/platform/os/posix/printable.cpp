@@ -1,4 +1,3 @@
-// What a terminal may be shown of text from other programs (printable.h).
 #include "platform/os/posix/printable.h"
 
 #include "platform/os/posix/utf8_form.h"
@@ -7,11 +6,8 @@ namespace {
 
 unsigned char At(const char *bytes, size_t at) { return static_cast<unsigned char>(bytes[at]); }
 
-// Whether the valid character of size bytes at text[at] must not reach a
-// terminal: C0 and C1 controls and DEL drive it; the bidi embeddings,
-// overrides and isolates (U+202A to U+202E, U+2066 to U+2069) reorder what
-// it shows, and the line and paragraph separators (U+2028, U+2029) break
-// lines in some. NEL (U+0085) is a C1 control.
+// Controls drive a terminal; U+202A-U+202E and U+2066-U+2069 reorder what
+// it shows, and U+2028 and U+2029 break lines in some.
 bool Unprintable(const char *text, size_t at, int size) {
     unsigned char first = At(text, at);
     if (size == 1)

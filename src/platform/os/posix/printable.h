@@ -1,19 +1,13 @@
-// What a terminal may be shown of text from other programs: the part of
-// the output filter (desktops/titles) that the messages on standard error
-// share with the titles, so that what a peer or the environment says in a
-// message is shown as a title is. Each changes bytes in place and keeps
-// the length, so that a cut stays where it was.
+// What a terminal may be shown of another program's text, shared by the
+// titles and the messages; each keeps the length, so a cut stays put.
 #pragma once
 
 #include <stddef.h>
 
-// Replaces with '?' every byte that is not part of a printable character:
-// C0 and C1 controls, DEL, bytes of invalid UTF-8, and the characters that
-// reorder or break the lines a terminal shows (the bidi controls, U+2028
-// and U+2029). Each byte becomes one '?'.
+// '?' for each byte of a control, DEL, invalid UTF-8, a bidi control,
+// U+2028 or U+2029.
 void ShowPrintable(char *text, size_t length);
 
-// Replaces with '?' every byte that is not printable ASCII: all from 0x80
-// up, which a terminal of an 8-bit character set may read as C1 controls
-// (0x9B as CSI), and the C0 controls and DEL.
+// '?' for each byte that is not printable ASCII: from 0x80 up a terminal
+// of an 8-bit set may read C1 controls (0x9B as CSI).
 void ShowAscii(char *text, size_t length);

@@ -1,4 +1,3 @@
-// What valid UTF-8 is, and how a code point is written in it.
 #include "platform/os/posix/utf8_form.h"
 
 namespace {
