@@ -4,6 +4,8 @@
 
 #include "platform/desktops/x11/xcb_calls.h"
 
+namespace x11 {
+
 size_t PropertyLength(const xcb_get_property_reply_t *reply) {
     size_t claimed = static_cast<size_t>(reply->value_len) * (reply->format / 8);
     size_t carried = static_cast<size_t>(reply->length) * 4;
@@ -17,7 +19,7 @@ bool IsText(const xcb_get_property_reply_t *reply) {
 bool HasText(const xcb_get_property_reply_t *reply) {
     if (!IsText(reply) || PropertyLength(reply) == 0)
         return false;
-    return *static_cast<const char *>(x11::xcb_get_property_value(reply)) != 0;
+    return *static_cast<const char *>(xcb_get_property_value(reply)) != 0;
 }
 
 const xcb_get_property_reply_t *ChooseTitle(const xcb_get_property_reply_t *name,
@@ -66,3 +68,5 @@ xcb_window_t SetupRoot(const xcb_setup_t *setup, size_t size, int screen) {
     }
     return XCB_NONE;
 }
+
+} // namespace x11

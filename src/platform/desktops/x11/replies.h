@@ -7,6 +7,8 @@
 
 #include "platform/desktops/titles/title_text.h"
 
+namespace x11 {
+
 // The length of a property's value, bounded by the reply's own length.
 size_t PropertyLength(const xcb_get_property_reply_t *reply);
 
@@ -38,3 +40,5 @@ size_t ChildCount(const xcb_query_tree_reply_t *reply);
 // carries size bytes; XCB_NONE where the setup does not hold that screen,
 // and every screen before it, whole.
 xcb_window_t SetupRoot(const xcb_setup_t *setup, size_t size, int screen);
+
+} // namespace x11
