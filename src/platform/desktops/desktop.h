@@ -3,7 +3,12 @@
 // toplevel lists.
 #pragma once
 
+#include <stddef.h>
+
 #include "platform/win32.h"
+
+// The bytes of a title kept: more than the 253 a line shows, so the line is the whole title's.
+constexpr size_t KeptTitleBytes = 256;
 
 struct Desktop {
     BOOL (*EnumWindows)(WNDENUMPROC callback, LPARAM value);

@@ -70,12 +70,12 @@ void TakeTitle(Title &title, xcb_window_t window, TitleRequest request) {
 // saved on most windows pays for the map state's.
 void TakeTitlesAndGroups(std::vector<Title> &titles, xcb_window_t active) {
     bool grouped = active != XCB_NONE;
-    for (size_t start = 0; start < titles.size(); start += Batch) {
-        size_t end = std::min(titles.size(), start + Batch);
-        xcb_get_property_cookie_t names[Batch], legacies[Batch];
-        xcb_get_property_reply_t *nameReplies[Batch] = {};
-        bool legacy[Batch] = {}, asked[Batch] = {};
-        xcb_get_window_attributes_cookie_t attributes[Batch];
+    for (size_t start = 0; start < titles.size(); start += WindowsPerPart) {
+        size_t end = std::min(titles.size(), start + WindowsPerPart);
+        xcb_get_property_cookie_t names[WindowsPerPart], legacies[WindowsPerPart];
+        xcb_get_property_reply_t *nameReplies[WindowsPerPart] = {};
+        bool legacy[WindowsPerPart] = {}, asked[WindowsPerPart] = {};
+        xcb_get_window_attributes_cookie_t attributes[WindowsPerPart];
         for (size_t i = start; i < end; i++) {
             const Title &title = titles[i];
             if (!title.fetched)
@@ -161,7 +161,7 @@ void TakeSurvey(Listing &listing, const Pending &batch) {
     Title *own = listing.ownTitles;
     std::vector<Title> &titles = listing.titles;
     size_t count = batch.count;
-    bool exists[Batch], stated[Batch];
+    bool exists[WindowsPerPart], stated[WindowsPerPart];
     std::vector<Candidate> candidates, clients;
     for (size_t i = 0; i < count; i++) {
         xcb_window_t top = batch.tops[i];

@@ -12,13 +12,12 @@
 
 #include <vector>
 
+#include "platform/desktops/desktop.h"
 #include "platform/desktops/x11/managers.h"
+#include "platform/desktops/x11/pipeline.h"
 #include "platform/desktops/x11/x11_connection.h"
 
 namespace x11 {
-
-// The decoded bytes kept of each title.
-constexpr size_t TitleRoom = 256;
 
 // Where a window is listed once the manager names an active window, in
 // the order the groups come: the active window, the windows of the
@@ -37,7 +36,7 @@ struct Title {
     bool fetched = false;  // the title has been asked for and taken
     bool whole = false;    // text holds all of the title, not only its start
     size_t length = 0;     // of the decoded UTF-8 in text
-    char text[TitleRoom] = {};
+    char text[KeptTitleBytes] = {};
 };
 
 // The two properties a title may come from, asked for together.
@@ -54,13 +53,13 @@ struct TitleRequest {
 struct Pending {
     size_t count = 0;
     size_t first = 0;  // the place of tops[0] among all top-level windows
-    xcb_window_t tops[Batch] = {};
-    bool named[Batch] = {};   // in _NET_CLIENT_LIST
-    bool held[Batch] = {};    // holds exactly one listed client, found upwards
-    bool titled[Batch] = {};  // its title was asked for with the batch
-    xcb_get_property_cookie_t states[Batch] = {};
-    xcb_query_tree_cookie_t trees[Batch] = {};
-    TitleRequest titles[Batch] = {};
+    xcb_window_t tops[WindowsPerPart] = {};
+    bool named[WindowsPerPart] = {};   // in _NET_CLIENT_LIST
+    bool held[WindowsPerPart] = {};    // holds exactly one listed client, found upwards
+    bool titled[WindowsPerPart] = {};  // its title was asked for with the batch
+    xcb_get_property_cookie_t states[WindowsPerPart] = {};
+    xcb_query_tree_cookie_t trees[WindowsPerPart] = {};
+    TitleRequest titles[WindowsPerPart] = {};
 };
 
 // Everything one listing knows, from EnumWindows to the last title asked
@@ -85,7 +84,7 @@ struct Listing {
     // a batch's top-level windows, used where one stands for itself: too
     // large for the stack, and all zeros, so in .bss.
     Pending batches[2];
-    Title ownTitles[Batch];
+    Title ownTitles[WindowsPerPart];
 };
 
 // Sends the first requests of a batch whose count, first and tops are set.

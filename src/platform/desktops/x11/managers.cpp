@@ -7,6 +7,7 @@
 #include <iterator>
 #include <utility>
 
+#include "platform/desktops/x11/pipeline.h"
 #include "platform/desktops/x11/x11_connection.h"
 
 namespace x11 {
@@ -156,9 +157,9 @@ void FindHeldClients(Clients &clients, const xcb_window_t *children, size_t coun
             level.push_back({client, client});
     for (int depth = 0; depth < MaxFrameDepth && !level.empty(); depth++) {
         next.clear();
-        for (size_t start = 0; start < level.size(); start += Batch) {
-            size_t end = std::min(level.size(), start + Batch);
-            xcb_query_tree_cookie_t trees[Batch];
+        for (size_t start = 0; start < level.size(); start += WindowsPerPart) {
+            size_t end = std::min(level.size(), start + WindowsPerPart);
+            xcb_query_tree_cookie_t trees[WindowsPerPart];
             for (size_t i = start; i < end; i++)
                 trees[i - start] = xcb_query_tree(Connection, level[i].at);
             for (size_t i = start; i < end; i++) {

@@ -19,14 +19,14 @@ namespace {
 // is a client whatever its WM_STATE, and is not asked.
 struct StateRequests {
     size_t start = 0, end = 0;
-    bool named[Batch] = {};
-    xcb_get_property_cookie_t states[Batch];
+    bool named[WindowsPerPart] = {};
+    xcb_get_property_cookie_t states[WindowsPerPart];
 };
 
 void RequestStates(const Clients &listed, const std::vector<Candidate> &level, size_t start,
                    StateRequests &out) {
     out.start = start;
-    out.end = std::min(level.size(), start + Batch);
+    out.end = std::min(level.size(), start + WindowsPerPart);
     for (size_t i = start; i < out.end; i++) {
         out.named[i - start] = InClientList(listed, level[i].window);
         if (!out.named[i - start])
@@ -83,7 +83,7 @@ void FindClients(const Clients &listed, std::vector<Candidate> &level,
                     inner.push_back(level[i]);
                 free(state);
             }
-            xcb_query_tree_cookie_t trees[Batch];
+            xcb_query_tree_cookie_t trees[WindowsPerPart];
             for (size_t i = 0; i < inner.size(); i++)
                 trees[i] = xcb_query_tree(Connection, inner[i].window);
             for (size_t i = 0; i < inner.size(); i++) {

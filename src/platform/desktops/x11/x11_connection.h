@@ -6,18 +6,17 @@
 #include <stdint.h>
 #include <xcb/xcb.h>
 
+#include "platform/desktops/desktop.h"
 #include "platform/desktops/x11/replies.h"
 #include "platform/desktops/x11/xcb_calls.h"
 
 namespace x11 {
 
-// Requests awaited at once, and top-level windows surveyed at once.
-constexpr size_t Batch = 1024;
 // Frames nest clients at most this deep below a top-level window.
 constexpr int MaxFrameDepth = 8;
-// The bytes of each title asked for with the batch: 256, more than a title
-// line can take in any of the types a title may have.
-constexpr uint32_t TitleLongs = 64;
+// Each title is asked for with its batch as far as a kept title goes, in
+// 4-byte units.
+constexpr uint32_t TitleLongs = KeptTitleBytes / 4;
 
 extern xcb_connection_t *Connection;
 extern xcb_window_t Root;

@@ -98,7 +98,7 @@ BOOL X11EnumWindows(WNDENUMPROC callback, LPARAM value) {
         FindHeldClients(listing.clients, children, count);
     // The tree lists children bottom first; Windows enumerates topmost first.
     auto send = [&](Pending &batch, size_t done) {
-        batch.count = std::min(count - done, Batch);
+        batch.count = std::min(count - done, WindowsPerPart);
         batch.first = done;
         for (size_t i = 0; i < batch.count; i++)
             batch.tops[i] = children[count - 1 - done - i];
