@@ -88,18 +88,18 @@ struct Listing {
 };
 
 // Sends the first requests of a batch whose count, first and tops are set.
-void SendSurvey(const Clients &clients, Pending &batch);
+void SendSurvey(const Display &display, const Clients &clients, Pending &batch);
 
 // Drops the replies of a batch that will not be taken.
-void DiscardSurvey(const Pending &batch);
+void DiscardSurvey(const Display &display, const Pending &batch);
 
 // Takes a sent batch's replies, then searches below its frames and takes
 // the titles still wanted, and, where there is an active window, each
 // window's group. Leaves the windows to list in listing.titles.
-void TakeSurvey(Listing &listing, const Pending &batch);
+void TakeSurvey(const Display &display, Listing &listing, const Pending &batch);
 
 // A title longer than the batch holds, or of a window outside the batch,
 // is fetched on its own.
-int FetchTitleText(xcb_window_t window, char *text, int count);
+int FetchTitleText(const Display &display, xcb_window_t window, char *text, int count);
 
 } // namespace x11

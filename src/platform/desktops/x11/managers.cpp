@@ -55,14 +55,14 @@ xcb_window_t WindowOf(const xcb_get_property_reply_t *reply) {
 // Window Maker lists every client too, but puts no name on its check
 // window: it is told by its own notice board, which that window names.
 // Two round trips, only where a manager gives no name.
-bool IsWindowMaker(xcb_window_t check) {
+bool IsWindowMaker(const Display &display, xcb_window_t check) {
     constexpr char Board[] = "_WINDOWMAKER_NOTICEBOARD";
     auto *atom = static_cast<xcb_intern_atom_reply_t *>(
-        Await(xcb_intern_atom(Connection, 1, sizeof Board - 1, Board).sequence));
+        Await(display, xcb_intern_atom(display.xcb, 1, sizeof Board - 1, Board).sequence));
     bool board = false;
     if (atom != nullptr && atom->atom != XCB_NONE) {
         xcb_get_property_reply_t *reply = PropertyReply(
-            xcb_get_property(Connection, 0, check, atom->atom, XCB_ATOM_WINDOW, 0, 1));
+            display, xcb_get_property(display.xcb, 0, check, atom->atom, XCB_ATOM_WINDOW, 0, 1));
         board = WindowOf(reply) == check;
         free(reply);
     }
@@ -76,14 +76,14 @@ bool InClientList(const Clients &clients, xcb_window_t window) {
     return std::binary_search(clients.listed.begin(), clients.listed.end(), window);
 }
 
-xcb_get_property_cookie_t RequestClientList() {
-    return xcb_get_property(Connection, 0, Root, NetClientList, XCB_ATOM_WINDOW, 0,
+xcb_get_property_cookie_t RequestClientList(const Display &display) {
+    return xcb_get_property(display.xcb, 0, display.root, display.netClientList, XCB_ATOM_WINDOW, 0,
                             MostClients + 1);
 }
 
-void TakeClientList(Clients &clients, xcb_get_property_cookie_t cookie) {
+void TakeClientList(const Display &display, Clients &clients, xcb_get_property_cookie_t cookie) {
     clients.listed.clear();
-    xcb_get_property_reply_t *reply = PropertyReply(cookie);
+    xcb_get_property_reply_t *reply = PropertyReply(display, cookie);
     if (reply != nullptr && reply->type == XCB_ATOM_WINDOW && reply->format == 32) {
         const auto *windows = static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
         size_t count = PropertyLength(reply) / 4;
@@ -95,37 +95,38 @@ void TakeClientList(Clients &clients, xcb_get_property_cookie_t cookie) {
     free(reply);
 }
 
-ManagerRequests RequestManager(const Clients &clients, xcb_get_property_cookie_t rootCheck) {
+ManagerRequests RequestManager(const Display &display, const Clients &clients,
+                               xcb_get_property_cookie_t rootCheck) {
     ManagerRequests requests;
-    xcb_get_property_reply_t *reply = PropertyReply(rootCheck);
+    xcb_get_property_reply_t *reply = PropertyReply(display, rootCheck);
     // Without a client list nothing is climbed: no need to know the manager.
     requests.window = clients.listed.empty() ? XCB_NONE : WindowOf(reply);
     free(reply);
     requests.asked = !clients.listed.empty();
     if (requests.asked)
-        requests.active = xcb_get_property(Connection, 0, Root, NetActiveWindow,
+        requests.active = xcb_get_property(display.xcb, 0, display.root, display.netActiveWindow,
                                            XCB_ATOM_WINDOW, 0, 1);
     if (requests.window != XCB_NONE) {
-        requests.check = xcb_get_property(Connection, 0, requests.window, NetSupportingWmCheck,
-                                          XCB_ATOM_WINDOW, 0, 1);
-        requests.name = xcb_get_property(Connection, 0, requests.window, NetWmName,
-                                         TextAtoms.utf8String, 0, TitleLongs);
+        requests.check = xcb_get_property(display.xcb, 0, requests.window,
+                                          display.netSupportingWmCheck, XCB_ATOM_WINDOW, 0, 1);
+        requests.name = xcb_get_property(display.xcb, 0, requests.window, display.netWmName,
+                                         display.textAtoms.utf8String, 0, TitleLongs);
     }
     return requests;
 }
 
-bool TakeManager(ManagerRequests requests) {
+bool TakeManager(const Display &display, ManagerRequests requests) {
     if (requests.window == XCB_NONE)
         return false;
-    xcb_get_property_reply_t *check = PropertyReply(requests.check);
-    xcb_get_property_reply_t *name = PropertyReply(requests.name);
+    xcb_get_property_reply_t *check = PropertyReply(display, requests.check);
+    xcb_get_property_reply_t *name = PropertyReply(display, requests.name);
     bool named = name != nullptr && name->type != XCB_NONE;
     bool known = WindowOf(check) == requests.window && named &&
-                 name->type == TextAtoms.utf8String && name->format == 8 &&
+                 name->type == display.textAtoms.utf8String && name->format == 8 &&
                  KnownToListEveryClient(static_cast<const char *>(xcb_get_property_value(name)),
                                         PropertyLength(name));
     if (WindowOf(check) == requests.window && name != nullptr && !named)
-        known = IsWindowMaker(requests.window);
+        known = IsWindowMaker(display, requests.window);
     free(check);
     free(name);
     return known;
@@ -135,7 +136,8 @@ bool TakeManager(ManagerRequests requests) {
 // costs a round trip a batch. A client that is gone, or whose top-level
 // window came after the root's children were read, is left out, as the
 // search would leave it.
-void FindHeldClients(Clients &clients, const xcb_window_t *children, size_t count) {
+void FindHeldClients(const Display &display, Clients &clients, const xcb_window_t *children,
+                     size_t count) {
     clients.heldCount.assign(count, 0);
     clients.heldClient.assign(count, XCB_NONE);
     // The top-level windows by window, with their places topmost first.
@@ -161,9 +163,9 @@ void FindHeldClients(Clients &clients, const xcb_window_t *children, size_t coun
             size_t end = std::min(level.size(), start + WindowsPerPart);
             xcb_query_tree_cookie_t trees[WindowsPerPart];
             for (size_t i = start; i < end; i++)
-                trees[i - start] = xcb_query_tree(Connection, level[i].at);
+                trees[i - start] = xcb_query_tree(display.xcb, level[i].at);
             for (size_t i = start; i < end; i++) {
-                xcb_query_tree_reply_t *tree = TreeReply(trees[i - start]);
+                xcb_query_tree_reply_t *tree = TreeReply(display, trees[i - start]);
                 if (tree == nullptr)
                     continue;
                 xcb_window_t parent = tree->parent;
@@ -171,7 +173,7 @@ void FindHeldClients(Clients &clients, const xcb_window_t *children, size_t coun
                 if (const Top *top = topAt(parent)) {
                     clients.heldCount[top->second]++;
                     clients.heldClient[top->second] = level[i].client;
-                } else if (parent != Root) {
+                } else if (parent != display.root) {
                     next.push_back({level[i].client, parent});
                 }
             }
@@ -180,10 +182,10 @@ void FindHeldClients(Clients &clients, const xcb_window_t *children, size_t coun
     }
 }
 
-xcb_window_t TakeActiveWindow(const ManagerRequests &requests) {
+xcb_window_t TakeActiveWindow(const Display &display, const ManagerRequests &requests) {
     if (!requests.asked)
         return XCB_NONE;
-    xcb_get_property_reply_t *reply = PropertyReply(requests.active);
+    xcb_get_property_reply_t *reply = PropertyReply(display, requests.active);
     xcb_window_t window = WindowOf(reply);
     free(reply);
     return window;

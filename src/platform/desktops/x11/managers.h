@@ -10,6 +10,8 @@
 
 #include <vector>
 
+#include "platform/desktops/x11/x11_connection.h"
+
 namespace x11 {
 
 // What the window manager says of its clients, for one listing.
@@ -31,12 +33,12 @@ bool InClientList(const Clients &clients, xcb_window_t window);
 constexpr uint32_t MostClients = 65536;
 
 // Asks for the root's _NET_CLIENT_LIST, up to one entry past the bound.
-xcb_get_property_cookie_t RequestClientList();
+xcb_get_property_cookie_t RequestClientList(const Display &display);
 
 // Takes the root's _NET_CLIENT_LIST, where the window manager sets one. A
 // list longer than MostClients is not believed: it is taken as none, and
 // every frame is searched.
-void TakeClientList(Clients &clients, xcb_get_property_cookie_t cookie);
+void TakeClientList(const Display &display, Clients &clients, xcb_get_property_cookie_t cookie);
 
 // The window that _NET_SUPPORTING_WM_CHECK names, and the requests for its
 // own _NET_SUPPORTING_WM_CHECK (it names itself, unless it is left from a
@@ -52,17 +54,19 @@ struct ManagerRequests {
 // for its own and for the manager's name, and the root for the active
 // window. After TakeClientList: without a client list nothing is climbed
 // or put first, so nothing is asked.
-ManagerRequests RequestManager(const Clients &clients, xcb_get_property_cookie_t rootCheck);
+ManagerRequests RequestManager(const Display &display, const Clients &clients,
+                               xcb_get_property_cookie_t rootCheck);
 
 // Whether the running manager is one known to list every client.
-bool TakeManager(ManagerRequests requests);
+bool TakeManager(const Display &display, ManagerRequests requests);
 
 // The client that the root's _NET_ACTIVE_WINDOW names, or XCB_NONE; taken
 // before TakeManager.
-xcb_window_t TakeActiveWindow(const ManagerRequests &requests);
+xcb_window_t TakeActiveWindow(const Display &display, const ManagerRequests &requests);
 
 // Fills heldCount and heldClient for the root's children, bottom first as
 // the tree lists them.
-void FindHeldClients(Clients &clients, const xcb_window_t *children, size_t count);
+void FindHeldClients(const Display &display, Clients &clients, const xcb_window_t *children,
+                     size_t count);
 
 } // namespace x11

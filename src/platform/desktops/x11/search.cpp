@@ -23,14 +23,14 @@ struct StateRequests {
     xcb_get_property_cookie_t states[WindowsPerPart];
 };
 
-void RequestStates(const Clients &listed, const std::vector<Candidate> &level, size_t start,
+void RequestStates(const Display &display, const Clients &listed, const std::vector<Candidate> &level, size_t start,
                    StateRequests &out) {
     out.start = start;
     out.end = std::min(level.size(), start + WindowsPerPart);
     for (size_t i = start; i < out.end; i++) {
         out.named[i - start] = InClientList(listed, level[i].window);
         if (!out.named[i - start])
-            out.states[i - start] = RequestState(level[i].window);
+            out.states[i - start] = RequestState(display, level[i].window);
     }
 }
 
@@ -55,7 +55,7 @@ void AddChildren(const xcb_query_tree_reply_t *tree, const Candidate *parent, si
     }
 }
 
-void FindClients(const Clients &listed, std::vector<Candidate> &level,
+void FindClients(const Display &display, const Clients &listed, std::vector<Candidate> &level,
                  std::vector<Candidate> &found, bool &cut) {
     found.clear();
     std::vector<Candidate> next, inner;
@@ -65,14 +65,14 @@ void FindClients(const Clients &listed, std::vector<Candidate> &level,
     for (int depth = 0; !level.empty(); depth++) {
         next.clear();
         auto send = [&](StateRequests &part, size_t start) {
-            RequestStates(listed, level, start, part);
+            RequestStates(display, listed, level, start, part);
         };
         auto take = [&](const StateRequests &part) {
             inner.clear();
             for (size_t i = part.start; i < part.end; i++) {
                 bool client = part.named[i - part.start];
                 xcb_get_property_reply_t *state =
-                    client ? nullptr : PropertyReply(part.states[i - part.start]);
+                    client ? nullptr : PropertyReply(display, part.states[i - part.start]);
                 client = client || (state != nullptr && state->type != XCB_NONE);
                 if (client && found.size() == MostWindows)
                     cut = true;
@@ -85,9 +85,9 @@ void FindClients(const Clients &listed, std::vector<Candidate> &level,
             }
             xcb_query_tree_cookie_t trees[WindowsPerPart];
             for (size_t i = 0; i < inner.size(); i++)
-                trees[i] = xcb_query_tree(Connection, inner[i].window);
+                trees[i] = xcb_query_tree(display.xcb, inner[i].window);
             for (size_t i = 0; i < inner.size(); i++) {
-                xcb_query_tree_reply_t *tree = TreeReply(trees[i]);
+                xcb_query_tree_reply_t *tree = TreeReply(display, trees[i]);
                 if (tree != nullptr) {
                     Candidate parent = inner[i];
                     parent.depth++;

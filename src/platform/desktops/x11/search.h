@@ -45,7 +45,7 @@ void AddChildren(const xcb_query_tree_reply_t *tree, const Candidate *parent, si
 // listed), and leaves them in found in listing order: by frame, then top
 // first. level is used up. Each level and found hold at most MostWindows;
 // where the search had to leave windows out, cut is set.
-void FindClients(const Clients &listed, std::vector<Candidate> &level,
+void FindClients(const Display &display, const Clients &listed, std::vector<Candidate> &level,
                  std::vector<Candidate> &found, bool &cut);
 
 } // namespace x11

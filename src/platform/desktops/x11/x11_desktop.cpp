@@ -21,6 +21,7 @@ namespace {
 // Initialised by the compiler, all zeros: set up at start, its 300 KB of
 // batches and titles would all be touched on every run.
 constinit Listing CurrentListing;
+constinit Display CurrentDisplay;
 // Where the listing is grouped, the titles of the batches taken so far.
 constinit std::vector<Title> Held;
 WNDENUMPROC Callback;
@@ -46,7 +47,7 @@ void Report(const uint32_t *order, size_t count) {
 // title, the search for doubles 8 more while it lasts. Also where the
 // deadline passed, with the titles held by then.
 void ReportHeld() {
-    BeforeLate = nullptr;
+    CurrentDisplay.beforeLate = nullptr;
     Listing &listing = CurrentListing;
     std::vector<Title> &titles = listing.titles;
     titles.swap(Held);
@@ -76,41 +77,42 @@ void ReportHeld() {
 
 BOOL X11EnumWindows(WNDENUMPROC callback, LPARAM value) {
     Listing &listing = CurrentListing;
+    Display &display = CurrentDisplay;
     Callback = callback;
     Value = value;
     More = TRUE;
-    if (Connection == nullptr)
-        Connect();
-    xcb_query_tree_cookie_t rootTree = xcb_query_tree(Connection, Root);
-    xcb_get_property_cookie_t clientList = RequestClientList();
+    if (display.xcb == nullptr)
+        Connect(display);
+    xcb_query_tree_cookie_t rootTree = xcb_query_tree(display.xcb, display.root);
+    xcb_get_property_cookie_t clientList = RequestClientList(display);
     xcb_get_property_cookie_t rootCheck = xcb_get_property(
-        Connection, 0, Root, NetSupportingWmCheck, XCB_ATOM_WINDOW, 0, 1);
-    xcb_query_tree_reply_t *tree = TreeReply(rootTree);
-    TakeClientList(listing.clients, clientList);
-    ManagerRequests manager = RequestManager(listing.clients, rootCheck);
-    listing.active = TakeActiveWindow(manager);
+        display.xcb, 0, display.root, display.netSupportingWmCheck, XCB_ATOM_WINDOW, 0, 1);
+    xcb_query_tree_reply_t *tree = TreeReply(display, rootTree);
+    TakeClientList(display, listing.clients, clientList);
+    ManagerRequests manager = RequestManager(display, listing.clients, rootCheck);
+    listing.active = TakeActiveWindow(display, manager);
     if (tree == nullptr)
         Fatal(Fault::RootUnlisted);
     const xcb_window_t *children = xcb_query_tree_children(tree);
     size_t count = ChildCount(tree);
     listing.clients.heldCount.clear();
-    if (TakeManager(manager))
-        FindHeldClients(listing.clients, children, count);
+    if (TakeManager(display, manager))
+        FindHeldClients(display, listing.clients, children, count);
     // The tree lists children bottom first; Windows enumerates topmost first.
     auto send = [&](Pending &batch, size_t done) {
         batch.count = std::min(count - done, WindowsPerPart);
         batch.first = done;
         for (size_t i = 0; i < batch.count; i++)
             batch.tops[i] = children[count - 1 - done - i];
-        SendSurvey(listing.clients, batch);
+        SendSurvey(display, listing.clients, batch);
     };
     // Where the manager names an active window, every batch is taken before
     // the first line, since a shown window may be in the last.
     bool grouped = listing.active != XCB_NONE;
     if (grouped)
-        BeforeLate = ReportHeld;
+        display.beforeLate = ReportHeld;
     auto take = [&](const Pending &batch) {
-        TakeSurvey(listing, batch);
+        TakeSurvey(display, listing, batch);
         if (!grouped)
             Report(nullptr, listing.titles.size());
         else if (Held.empty())
@@ -119,7 +121,9 @@ BOOL X11EnumWindows(WNDENUMPROC callback, LPARAM value) {
             Held.insert(Held.end(), listing.titles.begin(), listing.titles.end());
         return More != FALSE && !listing.cut;
     };
-    Pipeline(listing.batches, count, send, take, DiscardSurvey);
+    // A captureless drop, as Pipeline takes: the display is this file's.
+    Pipeline(listing.batches, count, send, take,
+             +[](const Pending &batch) { DiscardSurvey(CurrentDisplay, batch); });
     free(tree);
     if (grouped)
         ReportHeld();
@@ -149,9 +153,9 @@ int X11GetWindowTextA(HWND window, char *text, int count) {
     if (title != nullptr && (title->whole || static_cast<size_t>(count) <= title->length)) {
         length = CopyTitle(text, count, title->text, title->length);
     } else {
-        if (Connection == nullptr)
-            Connect();
-        length = FetchTitleText(id, text, count);
+        if (CurrentDisplay.xcb == nullptr)
+            Connect(CurrentDisplay);
+        length = FetchTitleText(CurrentDisplay, id, text, count);
     }
     FinishTitleForOutput(text, length);
     return length;
