@@ -12,10 +12,8 @@ namespace x11 {
 
 namespace {
 
-// A title asked for on its own is read up to 64 KiB: more than any title
-// needs to give a line, even one padded out with escape sequences, and so
-// little that a title of many MiB costs no more. What the decoded bytes
-// leave of the line past them is one U+FFFD.
+// Fetched alone, a title is read up to 64 KiB: more than a line needs, even
+// padded with escapes; what follows shows as one U+FFFD.
 constexpr uint32_t LongTitleLongs = 1 << 14;
 
 xcb_get_property_cookie_t RequestLegacyTitle(const Display &display, xcb_window_t window,
@@ -29,12 +27,10 @@ TitleRequest RequestTitle(const Display &display, xcb_window_t window,
             RequestLegacyTitle(display, window, longs)};
 }
 
-// Decodes the chosen one of a title's two properties into text; frees both
-// replies. Returns the decoded length and whether the title is all there,
-// and sets *more where the property went on past the bytes asked for and
-// the text has room left.
-size_t DecodeTitle(const Display &display, xcb_get_property_reply_t *name, xcb_get_property_reply_t *legacy, char *text,
-                   size_t room, bool *whole, bool *more = nullptr) {
+// Frees both replies; *more where the property goes on and text has room.
+size_t DecodeTitle(const Display &display, xcb_get_property_reply_t *name,
+                   xcb_get_property_reply_t *legacy, char *text, size_t room, bool *whole,
+                   bool *more = nullptr) {
     const xcb_get_property_reply_t *chosen = ChooseTitle(name, legacy);
     size_t length = 0;
     *whole = true;
@@ -65,11 +61,9 @@ void TakeTitle(const Display &display, Title &title, xcb_window_t window, TitleR
     title.length = TakeTitle(display, request, title.text, sizeof title.text, &title.whole);
 }
 
-// The clients' own titles and, where the listing is grouped, whether each
-// window of the manager's is viewable (it and every window above it
-// mapped), a part at a time. _NET_WM_NAME goes first, and WM_NAME is asked
-// only where that holds no text: the toolkits set both, so the request
-// saved on most windows pays for the map state's.
+// The titles and, where grouped, whether each managed window is viewable.
+// WM_NAME is asked only where _NET_WM_NAME holds no text: the toolkits set
+// both, so the request saved on most windows pays for the map state's.
 void TakeTitlesAndGroups(const Display &display, std::vector<Title> &titles,
                          xcb_window_t active) {
     bool grouped = active != XCB_NONE;
@@ -99,8 +93,8 @@ void TakeTitlesAndGroups(const Display &display, std::vector<Title> &titles,
                     legacies[i - start] = RequestLegacyTitle(display, title.window);
                 } else {
                     title.fetched = true;
-                    title.length = DecodeTitle(display, name, nullptr, title.text, sizeof title.text,
-                                               &title.whole);
+                    title.length = DecodeTitle(display, name, nullptr, title.text,
+                                               sizeof title.text, &title.whole);
                 }
             }
             if (!grouped)
@@ -110,7 +104,8 @@ void TakeTitlesAndGroups(const Display &display, std::vector<Title> &titles,
             } else if (!asked[i - start]) {
                 title.group = Group::NeverShown;
             } else {
-                xcb_get_window_attributes_reply_t *reply = AttributesReply(display, attributes[i - start]);
+                xcb_get_window_attributes_reply_t *reply =
+                    AttributesReply(display, attributes[i - start]);
                 title.group = reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE
                                   ? Group::Shown
                                   : Group::Unshown;
@@ -171,8 +166,7 @@ void TakeSurvey(const Display &display, Listing &listing, const Pending &batch) 
         exists[i] = true;
         stated[i] = false;
         if (batch.held[i]) {
-            // Its one client, which the manager names, is taken without a
-            // request.
+            // Its one client, named by the manager, needs no request.
             candidates.emplace_back();
             candidates.back().top = i;
             candidates.back().window = listed.heldClient[batch.first + i];
@@ -182,11 +176,8 @@ void TakeSurvey(const Display &display, Listing &listing, const Pending &batch) 
             exists[i] = state != nullptr;
             stated[i] = state != nullptr && state->type != XCB_NONE;
             if (state != nullptr && state->type == XCB_NONE && tree != nullptr) {
-                // Under a manager that lists every client, a top-level
-                // window that holds none is no frame of a client: a bar
-                // it does not list stands where a client would (icewm's,
-                // i3's), and the deep trees of buttons of its menus and
-                // task bars (fluxbox's, one a client) are not searched.
+                // Under a known manager, one holding no listed client is a
+                // bar or menu (icewm's, i3's, fluxbox's): searched shallow.
                 size_t from = candidates.size();
                 AddChildren(tree, nullptr, i, candidates, listing.cut);
                 if (!listed.heldCount.empty() && listed.heldCount[batch.first + i] == 0)
@@ -206,7 +197,6 @@ void TakeSurvey(const Display &display, Listing &listing, const Pending &batch) 
     FindClients(display, listed, candidates, clients, listing.cut);
 
     // A frame lists its clients; a window with none found lists itself.
-    // The clients were found by their WM_STATE or the manager's list.
     titles.clear();
     titles.reserve(count + clients.size());
     size_t next = 0;
@@ -235,8 +225,8 @@ void TakeSurvey(const Display &display, Listing &listing, const Pending &batch) 
 int FetchTitleText(const Display &display, xcb_window_t window, char *text, int count) {
     std::vector<char> decoded(static_cast<size_t>(count));
     bool whole, more = false;
-    size_t length = TakeTitle(display, RequestTitle(display, window, LongTitleLongs), decoded.data(),
-                              decoded.size(), &whole, &more);
+    size_t length = TakeTitle(display, RequestTitle(display, window, LongTitleLongs),
+                              decoded.data(), decoded.size(), &whole, &more);
     char replacement[4];
     size_t size = EncodeUtf8(0xFFFD, replacement);
     if (more && length + size < decoded.size()) {  // within the count - 1 bytes kept

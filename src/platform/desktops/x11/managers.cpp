@@ -14,16 +14,9 @@ namespace x11 {
 
 namespace {
 
-// The window managers that keep every client inside their frames in
-// _NET_CLIENT_LIST, by the name on their _NET_SUPPORTING_WM_CHECK window: a
-// frame of theirs that holds a listed client holds no other client. Each
-// is proved by a test on that manager. Not pekwm: it lists only the active
-// tab of a frame, and its other tabs have WM_STATE Normal. fluxbox lists
-// the hidden tabs of its groups (without WM_STATE), and i3 the windows of
-// workspaces not shown; their bars and icewm's task bar have WM_STATE but
-// are not listed, and stand in top-level windows of their own, which are
-// searched as before. Window Maker is one too, told apart by its notice
-// board (IsWindowMaker).
+// Those that list every client in their frames, each proved by a test. Not
+// pekwm: it lists a frame's active tab only. fluxbox's, i3's and icewm's
+// bars are not listed but stand in top-level windows of their own.
 struct KnownManager {
     const char *name;
     bool prefix;  // the name goes on: icewm's carries its version
@@ -52,9 +45,8 @@ xcb_window_t WindowOf(const xcb_get_property_reply_t *reply) {
     return *static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
 }
 
-// Window Maker lists every client too, but puts no name on its check
-// window: it is told by its own notice board, which that window names.
-// Two round trips, only where a manager gives no name.
+// Window Maker's check window has no name, but names its notice board: two
+// round trips, only where a manager gives no name.
 bool IsWindowMaker(const Display &display, xcb_window_t check) {
     constexpr char Board[] = "_WINDOWMAKER_NOTICEBOARD";
     auto *atom = static_cast<xcb_intern_atom_reply_t *>(
@@ -132,17 +124,14 @@ bool TakeManager(const Display &display, ManagerRequests requests) {
     return known;
 }
 
-// Each QueryTree reply names the window's parent, and a level of the climb
-// costs a round trip a batch. A client that is gone, or whose top-level
-// window came after the root's children were read, is left out, as the
-// search would leave it.
+// Climbs a level at a time by QueryTree's parent, a round trip a part. A
+// client gone, or whose top-level window came later, is left out.
 void FindHeldClients(const Display &display, Clients &clients, const xcb_window_t *children,
                      size_t count) {
     clients.heldCount.assign(count, 0);
     clients.heldClient.assign(count, XCB_NONE);
-    // The top-level windows by window, with their places topmost first.
     using Top = std::pair<xcb_window_t, uint32_t>;
-    std::vector<Top> tops(count);
+    std::vector<Top> tops(count);  // by window, with their places topmost first
     for (size_t i = 0; i < count; i++)
         tops[i] = {children[count - 1 - i], static_cast<uint32_t>(i)};
     std::sort(tops.begin(), tops.end());

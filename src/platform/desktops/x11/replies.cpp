@@ -39,14 +39,12 @@ TextType TitleType(const xcb_get_property_reply_t *chosen, const xcb_get_propert
 }
 
 size_t ChildCount(const xcb_query_tree_reply_t *reply) {
-    // The 16-bit count wraps past 65,535 children; the reply's length, in
-    // 4-byte units of one child each, is the true count.
+    // The 16-bit count wraps past 65,535; the length counts a unit a child.
     return reply->length;
 }
 
 xcb_window_t SetupRoot(const xcb_setup_t *setup, size_t size, int screen) {
-    // Each part's length is read only where the part is there; libxcb's
-    // own iterator believes the counts.
+    // Unlike libxcb's iterator, reads each part's count only where it is.
     const auto *bytes = reinterpret_cast<const uint8_t *>(setup);
     if (size < sizeof *setup)
         return XCB_NONE;

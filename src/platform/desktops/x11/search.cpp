@@ -1,8 +1,6 @@
-// Each level asks, a batch at a time, whether its windows have WM_STATE,
-// then for the children of those that are not clients. Asking for the
-// children of every window with its state would save a round trip but cost
-// the server more: most windows at the first level are the clients
-// themselves.
+// Each level asks whether its windows have WM_STATE, then for the children
+// of those that have none: asking both at once would save a round trip but
+// cost the server more, as most windows of the first level are clients.
 #include "platform/desktops/x11/search.h"
 
 #include <stdlib.h>
@@ -15,16 +13,15 @@ namespace x11 {
 
 namespace {
 
-// The WM_STATE requests of one part of a level. A window the manager names
-// is a client whatever its WM_STATE, and is not asked.
+// A part's WM_STATE requests; a window the manager names is not asked.
 struct StateRequests {
     size_t start = 0, end = 0;
     bool named[WindowsPerPart] = {};
     xcb_get_property_cookie_t states[WindowsPerPart];
 };
 
-void RequestStates(const Display &display, const Clients &listed, const std::vector<Candidate> &level, size_t start,
-                   StateRequests &out) {
+void RequestStates(const Display &display, const Clients &listed,
+                   const std::vector<Candidate> &level, size_t start, StateRequests &out) {
     out.start = start;
     out.end = std::min(level.size(), start + WindowsPerPart);
     for (size_t i = start; i < out.end; i++) {
@@ -59,8 +56,7 @@ void FindClients(const Display &display, const Clients &listed, std::vector<Cand
                  std::vector<Candidate> &found, bool &cut) {
     found.clear();
     std::vector<Candidate> next, inner;
-    // A part's children are asked for together with the next part's
-    // states, so a part costs one round trip.
+    // A part's children go with the next part's states: a round trip a part.
     StateRequests parts[2];
     for (int depth = 0; !level.empty(); depth++) {
         next.clear();

@@ -18,10 +18,8 @@ namespace {
 // Standard error while xcb_connect runs, set aside; -1 where it was closed.
 int SavedError = -1;
 
-// xcb_connect has no time limit: its connect and its handshake block for
-// as long as the server lets them. A timer armed with what is left of the
-// run ends it from here; nothing has been written yet, and the end writes
-// and exits without taking a lock or memory, so it may run from a signal.
+// xcb_connect has no time limit: a timer ends it here, from a signal, as
+// nothing is written yet and Fatal takes no lock or memory.
 void LateConnect(int) {
     if (SavedError >= 0)
         dup2(SavedError, 2);
@@ -35,11 +33,9 @@ void ArmTimer(uint64_t microseconds) {
     setitimer(ITIMER_REAL, &timer, nullptr);
 }
 
-// libxcb writes a refusing server's reason to fd 2 itself, raw, and reads
-// a reason longer than the server sent from past its buffer. While it
-// connects, fd 2 is /dev/null opened for reading: the write fails, and
-// nothing is read or shown. It also keeps the socket from becoming fd 2
-// where the process started without one.
+// libxcb writes a refusing server's reason to fd 2 raw, read from past its
+// buffer where the reason is long: meanwhile fd 2 is /dev/null opened for
+// reading, so the write fails. It also keeps the socket from being fd 2.
 xcb_connection_t *ConnectQuietly(int *screen) {
     SavedError = fcntl(2, F_DUPFD_CLOEXEC, 3);
     int quiet = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -84,21 +80,17 @@ xcb_atom_t Atom(const Display &display, xcb_intern_atom_cookie_t cookie) {
 void *Await(const Display &display, unsigned sequence) {
     void *reply = nullptr;
     xcb_generic_error_t *error = nullptr;
-    // Without a wait of its own for a reply already read, or one that
-    // comes in the same read: poll() only where none has.
+    // poll() only where no reply has been read yet.
     xcb_flush(display.xcb);
     while (xcb_poll_for_reply(display.xcb, sequence, &reply, &error) == 0) {
-        // No event is asked for: one that a server sends anyway is dropped,
-        // and one sent on and on keeps no wait from its end.
+        // Events are not asked for: those sent anyway are dropped.
         while (void *event = xcb_poll_for_queued_event(display.xcb))
             free(event);
         pollfd readable = {xcb_get_file_descriptor(display.xcb), POLLIN, 0};
         if (poll(&readable, 1, MillisecondsLeft()) == 0 || DeadlinePassed())
             Late(display);
     }
-    // A reply that did not come: with an error, the window is gone, which
-    // is expected, and the error is dropped; without one, the connection
-    // is lost, and libxcb gives no reply after that.
+    // Neither reply nor error: the connection is lost.
     if (reply == nullptr && error == nullptr)
         Fatal(Fault::LostX);
     free(error);
@@ -114,8 +106,7 @@ void Connect(Display &display) {
     if (xcb_connection_has_error(display.xcb))
         Fatal(Fault::NoDisplay, {{"name", getenv("DISPLAY")}});
     const xcb_setup_t *setup = xcb_get_setup(display.xcb);
-    // libxcb holds the 8 bytes of the setup's head, then as many 4-byte
-    // units as the head says.
+    // The setup's 8-byte head, then the 4-byte units it counts.
     display.root = SetupRoot(setup, 8 + size_t{setup->length} * 4, screen);
     if (display.root == XCB_NONE)
         Fatal(Fault::NoScreen);

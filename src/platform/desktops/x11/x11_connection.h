@@ -1,5 +1,4 @@
-// The one connection to the X server, the atoms the side asks for, and
-// taking its replies, where a window gone on the way is normal.
+// The connection to the X server, where a window gone on the way is normal.
 #pragma once
 
 #include <stddef.h>
@@ -14,30 +13,24 @@ namespace x11 {
 
 // Frames nest clients at most this deep below a top-level window.
 constexpr int MaxFrameDepth = 8;
-// Each title is asked for with its batch as far as a kept title goes, in
-// 4-byte units.
+// A title asked for with its batch, in 4-byte units.
 constexpr uint32_t TitleLongs = KeptTitleBytes / 4;
 
-// The connection to the X server, its root and the atoms the side asks
-// for: the one instance is x11_desktop.cpp's, handed to all that asks.
+// The connection, its root and atoms: x11_desktop.cpp's, handed down.
 struct Display {
     xcb_connection_t *xcb = nullptr;
     xcb_window_t root = XCB_NONE;
     xcb_atom_t netWmName = XCB_NONE, wmState = XCB_NONE, netClientList = XCB_NONE,
                netSupportingWmCheck = XCB_NONE, netActiveWindow = XCB_NONE;
     TitleAtoms textAtoms = {};
-    // Called, where set, when the deadline passes during a wait: the
-    // listing writes the titles it holds complete.
-    void (*beforeLate)() = nullptr;
+    void (*beforeLate)() = nullptr;  // where set, writes the titles held when late
 };
 
-// Connects to the default screen and names the atoms; a display that
-// cannot be opened, or that does not answer by the deadline, ends the run.
+// Connects to the default screen and names the atoms, or ends the run.
 void Connect(Display &display);
 
-// The answer to the request of that sequence number, waited for until the
-// deadline; NULL when the server answered with an error (a window gone).
-// A lost connection or the deadline ends the run.
+// The reply to that request, awaited until the deadline; NULL for an error
+// (a window gone). A lost connection or the deadline ends the run.
 void *Await(const Display &display, unsigned sequence);
 
 inline xcb_get_property_reply_t *PropertyReply(const Display &display,

@@ -1,6 +1,5 @@
-// The user32 calls over X11, through XCB: the children of the root window,
-// topmost first, each frame standing for the clients inside it. How and
-// why, in docs/linux.md's X11 section.
+// The user32 calls over X11: the root's children, topmost first, each frame
+// standing for the clients inside it (docs/linux.md, X11).
 #include <stdint.h>
 #include <stdlib.h>
 #include <xcb/xcb.h>
@@ -17,19 +16,15 @@
 namespace x11 {
 namespace {
 
-// The one listing's state, from EnumWindows to the last title asked for.
-// Initialised by the compiler, all zeros: set up at start, its 300 KB of
-// batches and titles would all be touched on every run.
+// All zeros from the compiler: set up at start, its 300 KB would be touched.
 constinit Listing CurrentListing;
 constinit Display CurrentDisplay;
-// Where the listing is grouped, the titles of the batches taken so far.
-constinit std::vector<Title> Held;
+constinit std::vector<Title> Held;  // grouped: the titles of the batches so far
 WNDENUMPROC Callback;
 LPARAM Value;
 BOOL More;
 
-// Hands the titles at the places given (all, in turn, where order is
-// NULL) to the callback, until it asks to stop.
+// Hands the titles at order (all where NULL) over until the callback stops.
 void Report(const uint32_t *order, size_t count) {
     Listing &listing = CurrentListing;
     for (size_t k = 0; k < count && More; k++) {
@@ -41,11 +36,8 @@ void Report(const uint32_t *order, size_t count) {
     }
 }
 
-// Hands the held titles to the callback in the order of their groups,
-// each in the stacking order, only the first of a window that a churning
-// tree gave twice. The titles stay where they are: the order is 4 bytes a
-// title, the search for doubles 8 more while it lasts. Also where the
-// deadline passed, with the titles held by then.
+// The held titles group by group, each in stacking order, a window that a
+// churning tree gave twice only once; also when the deadline passed.
 void ReportHeld() {
     CurrentDisplay.beforeLate = nullptr;
     Listing &listing = CurrentListing;
@@ -106,8 +98,7 @@ BOOL X11EnumWindows(WNDENUMPROC callback, LPARAM value) {
             batch.tops[i] = children[count - 1 - done - i];
         SendSurvey(display, listing.clients, batch);
     };
-    // Where the manager names an active window, every batch is taken before
-    // the first line, since a shown window may be in the last.
+    // Grouped, every batch is taken first: a shown window may be in the last.
     bool grouped = listing.active != XCB_NONE;
     if (grouped)
         display.beforeLate = ReportHeld;
@@ -121,7 +112,6 @@ BOOL X11EnumWindows(WNDENUMPROC callback, LPARAM value) {
             Held.insert(Held.end(), listing.titles.begin(), listing.titles.end());
         return More != FALSE && !listing.cut;
     };
-    // A captureless drop, as Pipeline takes: the display is this file's.
     Pipeline(listing.batches, count, send, take,
              +[](const Pending &batch) { DiscardSurvey(CurrentDisplay, batch); });
     free(tree);
