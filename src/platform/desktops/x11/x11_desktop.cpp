@@ -44,7 +44,7 @@ void ReportHeld() {
     std::vector<Title> &titles = listing.titles;
     titles.swap(Held);
     Held.clear();
-    std::vector<uint32_t> order;
+    std::vector<uint32_t> order;  // the titles stay put: 4 bytes a title
     for (Group group : {Group::Active, Group::Shown, Group::Unshown, Group::NeverShown})
         for (size_t i = 0; i < titles.size(); i++)
             if (titles[i].group == group)
