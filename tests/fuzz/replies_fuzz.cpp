@@ -55,7 +55,7 @@ void ReadSetup(const uint8_t *data, size_t size) {
     std::vector<uint32_t> exact(words.begin(), words.begin() + size / 4);
     const auto *setup = reinterpret_cast<const xcb_setup_t *>(exact.data());
     for (int screen = 0; screen < 4; screen++) {
-        xcb_window_t root = SetupRoot(setup, exact.size() * 4, screen);
+        xcb_window_t root = x11::SetupRoot(setup, exact.size() * 4, screen);
         Check(root == XCB_NONE || exact.size() * 4 >= sizeof(xcb_setup_t) + 40,
               "a root only from a screen the setup holds");
     }
@@ -77,11 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     auto *tree = MakeReply<xcb_query_tree_reply_t>(data, size, treeBuffer);
 
     const xcb_get_property_reply_t *chosen =
-        ChooseTitle(nameMissing ? nullptr : name, legacyMissing ? nullptr : legacy);
+        x11::ChooseTitle(nameMissing ? nullptr : name, legacyMissing ? nullptr : legacy);
     if (chosen != nullptr) {
-        size_t length = PropertyLength(chosen);
+        size_t length = x11::PropertyLength(chosen);
         const char *bytes = static_cast<const char *>(xcb_get_property_value(chosen));
-        TextType type = TitleType(chosen, name, {0x1234, 0x1235});
+        TextType type = x11::TitleType(chosen, name, {0x1234, 0x1235});
         char decoded[256];
         bool full;
         size_t size = DecodeText(type, bytes, length, chosen->bytes_after != 0, decoded,
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
         }
     }
-    size_t children = ChildCount(tree);
+    size_t children = x11::ChildCount(tree);
     const xcb_window_t *windows = xcb_query_tree_children(tree);
     uint32_t sum = 0;
     for (size_t i = 0; i < children; i++)

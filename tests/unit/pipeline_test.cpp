@@ -11,7 +11,7 @@
 
 namespace {
 
-using x11::Batch;
+using x11::WindowsPerPart;
 using x11::Pipeline;
 
 struct Part {
@@ -23,7 +23,7 @@ struct Part {
 std::string Trace;
 
 std::string Step(char step, const Part &part) {
-    return step + std::to_string(part.start / Batch) + " ";
+    return step + std::to_string(part.start / WindowsPerPart) + " ";
 }
 
 void Drop(const Part &part) { Trace += Step('d', part); }
@@ -50,7 +50,7 @@ TEST_P(Pipelining, SendsAheadAndDropsOnlyWhatWasSent) {
     };
     auto take = [&c](const Part &part) {
         Trace += Step('t', part);
-        return part.start / Batch != c.stopAt;
+        return part.start / WindowsPerPart != c.stopAt;
     };
     Pipeline(parts, c.count, send, take, c.dropGiven ? Drop : nullptr);
     EXPECT_EQ(Trace, c.expected);
@@ -61,13 +61,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         PipelineCase{"nothing", 0, SIZE_MAX, true, ""},
         PipelineCase{"one_item", 1, SIZE_MAX, true, "s0 t0 "},
-        PipelineCase{"one_full_part", Batch, SIZE_MAX, true, "s0 t0 "},
-        PipelineCase{"one_past_a_part", Batch + 1, SIZE_MAX, true, "s0 s1 t0 t1 "},
-        PipelineCase{"three_parts", 3 * Batch, SIZE_MAX, true, "s0 s1 t0 s2 t1 t2 "},
-        PipelineCase{"stop_at_the_first", 3 * Batch, 0, true, "s0 s1 t0 d1 "},
-        PipelineCase{"stop_in_the_middle", 3 * Batch, 1, true, "s0 s1 t0 s2 t1 d2 "},
-        PipelineCase{"stop_at_the_last", 2 * Batch, 1, true, "s0 s1 t0 t1 "},
-        PipelineCase{"stop_with_no_drop", 2 * Batch, 0, false, "s0 s1 t0 "}),
+        PipelineCase{"one_full_part", WindowsPerPart, SIZE_MAX, true, "s0 t0 "},
+        PipelineCase{"one_past_a_part", WindowsPerPart + 1, SIZE_MAX, true, "s0 s1 t0 t1 "},
+        PipelineCase{"three_parts", 3 * WindowsPerPart, SIZE_MAX, true, "s0 s1 t0 s2 t1 t2 "},
+        PipelineCase{"stop_at_the_first", 3 * WindowsPerPart, 0, true, "s0 s1 t0 d1 "},
+        PipelineCase{"stop_in_the_middle", 3 * WindowsPerPart, 1, true, "s0 s1 t0 s2 t1 d2 "},
+        PipelineCase{"stop_at_the_last", 2 * WindowsPerPart, 1, true, "s0 s1 t0 t1 "},
+        PipelineCase{"stop_with_no_drop", 2 * WindowsPerPart, 0, false, "s0 s1 t0 "}),
     [](const testing::TestParamInfo<PipelineCase> &info) { return info.param.name; });
 
 } // namespace

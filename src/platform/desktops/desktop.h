@@ -3,12 +3,14 @@
 // toplevel lists.
 #pragma once
 
+#include <stddef.h>
+
 #include "platform/win32.h"
+
+// The bytes of a title kept: more than the 253 a line shows, so the line is the whole title's.
+constexpr size_t KeptTitleBytes = 256;
 
 struct Desktop {
     BOOL (*EnumWindows)(WNDENUMPROC callback, LPARAM value);
     int (*GetWindowTextA)(HWND window, char *text, int count);
 };
-
-// The bytes kept of a title: a line shows at most 253, each from a byte or more kept.
-constexpr size_t KeptTitleBytes = 256;

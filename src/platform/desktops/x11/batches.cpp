@@ -14,33 +14,31 @@ namespace x11 {
 
 namespace {
 
-// A title asked for on its own is read up to 64 KiB: more than any title
-// needs to give a line, even one padded out with escape sequences, and so
-// little that a title of many MiB costs no more. What the decoded bytes
-// leave of the line past them is one U+FFFD.
+// Fetched alone, a title is read up to 64 KiB: more than a line needs, even
+// padded with escapes; what follows shows as one U+FFFD.
 constexpr uint32_t LongTitleLongs = 1 << 14;
 
-xcb_get_property_cookie_t RequestLegacyTitle(xcb_window_t window, uint32_t longs = TitleLongs) {
-    return xcb_get_property(Connection, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, longs);
+xcb_get_property_cookie_t RequestLegacyTitle(const Display &display, xcb_window_t window,
+                                             uint32_t longs = TitleLongs) {
+    return xcb_get_property(display.xcb, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, longs);
 }
 
-TitleRequest RequestTitle(xcb_window_t window, uint32_t longs = TitleLongs) {
-    return {xcb_get_property(Connection, 0, window, NetWmName, XCB_ATOM_ANY, 0, longs),
-            RequestLegacyTitle(window, longs)};
+TitleRequest RequestTitle(const Display &display, xcb_window_t window,
+                          uint32_t longs = TitleLongs) {
+    return {xcb_get_property(display.xcb, 0, window, display.netWmName, XCB_ATOM_ANY, 0, longs),
+            RequestLegacyTitle(display, window, longs)};
 }
 
-// Decodes the chosen one of a title's two properties into text; frees both
-// replies. Returns the decoded length and whether the title is all there,
-// and sets *more where the property went on past the bytes asked for and
-// the text has room left.
-size_t DecodeTitle(xcb_get_property_reply_t *name, xcb_get_property_reply_t *legacy, char *text,
-                   size_t room, bool *whole, bool *more = nullptr) {
+// Frees both replies; *more where the property goes on and text has room.
+size_t DecodeTitle(const Display &display, xcb_get_property_reply_t *name,
+                   xcb_get_property_reply_t *legacy, char *text, size_t room, bool *whole,
+                   bool *more = nullptr) {
     const xcb_get_property_reply_t *chosen = ChooseTitle(name, legacy);
     size_t length = 0;
     *whole = true;
     if (chosen != nullptr) {
         bool partial = chosen->bytes_after != 0, full = false;
-        length = DecodeText(TitleType(chosen, name, TextAtoms),
+        length = DecodeText(TitleType(chosen, name, display.textAtoms),
                             static_cast<const char *>(xcb_get_property_value(chosen)),
                             PropertyLength(chosen), partial, text, room, &full);
         *whole = !partial && !full;
@@ -52,54 +50,53 @@ size_t DecodeTitle(xcb_get_property_reply_t *name, xcb_get_property_reply_t *leg
     return length;
 }
 
-size_t TakeTitle(TitleRequest request, char *text, size_t room, bool *whole,
-                 bool *more = nullptr) {
-    xcb_get_property_reply_t *name = PropertyReply(request.name);
-    xcb_get_property_reply_t *legacy = PropertyReply(request.legacy);
-    return DecodeTitle(name, legacy, text, room, whole, more);
+size_t TakeTitle(const Display &display, TitleRequest request, char *text, size_t room,
+                 bool *whole, bool *more = nullptr) {
+    xcb_get_property_reply_t *name = PropertyReply(display, request.name);
+    xcb_get_property_reply_t *legacy = PropertyReply(display, request.legacy);
+    return DecodeTitle(display, name, legacy, text, room, whole, more);
 }
 
-void TakeTitle(Title &title, xcb_window_t window, TitleRequest request) {
+void TakeTitle(const Display &display, Title &title, xcb_window_t window, TitleRequest request) {
     title.window = window;
     title.fetched = true;
-    title.length = TakeTitle(request, title.text, sizeof title.text, &title.whole);
+    title.length = TakeTitle(display, request, title.text, sizeof title.text, &title.whole);
 }
 
-// The clients' own titles and, where the listing is grouped, whether each
-// window of the manager's is viewable (it and every window above it
-// mapped), a part at a time. _NET_WM_NAME goes first, and WM_NAME is asked
-// only where that holds no text: the toolkits set both, so the request
-// saved on most windows pays for the map state's.
-void TakeTitlesAndGroups(std::vector<Title> &titles, xcb_window_t active) {
+// The titles and, where grouped, whether each managed window is viewable.
+// WM_NAME is asked only where _NET_WM_NAME holds no text: the toolkits set
+// both, so the request saved on most windows pays for the map state's.
+void TakeTitlesAndGroups(const Display &display, std::vector<Title> &titles,
+                         xcb_window_t active) {
     bool grouped = active != XCB_NONE;
-    for (size_t start = 0; start < titles.size(); start += Batch) {
-        size_t end = std::min(titles.size(), start + Batch);
-        xcb_get_property_cookie_t names[Batch], legacies[Batch];
-        xcb_get_property_reply_t *nameReplies[Batch] = {};
-        bool legacy[Batch] = {}, asked[Batch] = {};
-        xcb_get_window_attributes_cookie_t attributes[Batch];
+    for (size_t start = 0; start < titles.size(); start += WindowsPerPart) {
+        size_t end = std::min(titles.size(), start + WindowsPerPart);
+        xcb_get_property_cookie_t names[WindowsPerPart], legacies[WindowsPerPart];
+        xcb_get_property_reply_t *nameReplies[WindowsPerPart] = {};
+        bool legacy[WindowsPerPart] = {}, asked[WindowsPerPart] = {};
+        xcb_get_window_attributes_cookie_t attributes[WindowsPerPart];
         for (size_t i = start; i < end; i++) {
             const Title &title = titles[i];
             if (!title.fetched)
-                names[i - start] = xcb_get_property(Connection, 0, title.window, NetWmName,
-                                                    XCB_ATOM_ANY, 0, TitleLongs);
+                names[i - start] = xcb_get_property(display.xcb, 0, title.window,
+                                                    display.netWmName, XCB_ATOM_ANY, 0, TitleLongs);
             asked[i - start] = grouped && title.managed && title.window != active;
             if (asked[i - start])
-                attributes[i - start] = xcb_get_window_attributes(Connection, title.window);
+                attributes[i - start] = xcb_get_window_attributes(display.xcb, title.window);
         }
         for (size_t i = start; i < end; i++) {
             Title &title = titles[i];
             if (!title.fetched) {
-                xcb_get_property_reply_t *name = PropertyReply(names[i - start]);
+                xcb_get_property_reply_t *name = PropertyReply(display, names[i - start]);
                 // A window gone has neither.
                 legacy[i - start] = name != nullptr && !HasText(name);
                 if (legacy[i - start]) {
                     nameReplies[i - start] = name;
-                    legacies[i - start] = RequestLegacyTitle(title.window);
+                    legacies[i - start] = RequestLegacyTitle(display, title.window);
                 } else {
                     title.fetched = true;
-                    title.length = DecodeTitle(name, nullptr, title.text, sizeof title.text,
-                                               &title.whole);
+                    title.length = DecodeTitle(display, name, nullptr, title.text,
+                                               sizeof title.text, &title.whole);
                 }
             }
             if (!grouped)
@@ -109,7 +106,8 @@ void TakeTitlesAndGroups(std::vector<Title> &titles, xcb_window_t active) {
             } else if (!asked[i - start]) {
                 title.group = Group::NeverShown;
             } else {
-                xcb_get_window_attributes_reply_t *reply = AttributesReply(attributes[i - start]);
+                xcb_get_window_attributes_reply_t *reply =
+                    AttributesReply(display, attributes[i - start]);
                 title.group = reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE
                                   ? Group::Shown
                                   : Group::Unshown;
@@ -120,8 +118,8 @@ void TakeTitlesAndGroups(std::vector<Title> &titles, xcb_window_t active) {
             if (legacy[i - start]) {
                 Title &title = titles[i];
                 title.fetched = true;
-                xcb_get_property_reply_t *reply = PropertyReply(legacies[i - start]);
-                title.length = DecodeTitle(nameReplies[i - start], reply, title.text,
+                xcb_get_property_reply_t *reply = PropertyReply(display, legacies[i - start]);
+                title.length = DecodeTitle(display, nameReplies[i - start], reply, title.text,
                                            sizeof title.text, &title.whole);
             }
     }
@@ -129,7 +127,7 @@ void TakeTitlesAndGroups(std::vector<Title> &titles, xcb_window_t active) {
 
 } // namespace
 
-void SendSurvey(const Clients &clients, Pending &batch) {
+void SendSurvey(const Display &display, const Clients &clients, Pending &batch) {
     for (size_t i = 0; i < batch.count; i++) {
         xcb_window_t top = batch.tops[i];
         batch.named[i] = InClientList(clients, top);
@@ -137,55 +135,51 @@ void SendSurvey(const Clients &clients, Pending &batch) {
                         clients.heldCount[batch.first + i] == 1;
         batch.titled[i] = batch.named[i] || clients.listed.empty();
         if (!batch.named[i] && !batch.held[i]) {
-            batch.states[i] = RequestState(top);
-            batch.trees[i] = xcb_query_tree(Connection, top);
+            batch.states[i] = RequestState(display, top);
+            batch.trees[i] = xcb_query_tree(display.xcb, top);
         }
         if (batch.titled[i])
-            batch.titles[i] = RequestTitle(top);
+            batch.titles[i] = RequestTitle(display, top);
     }
 }
 
-void DiscardSurvey(const Pending &batch) {
+void DiscardSurvey(const Display &display, const Pending &batch) {
     for (size_t i = 0; i < batch.count; i++) {
         if (!batch.named[i] && !batch.held[i]) {
-            xcb_discard_reply(Connection, batch.states[i].sequence);
-            xcb_discard_reply(Connection, batch.trees[i].sequence);
+            xcb_discard_reply(display.xcb, batch.states[i].sequence);
+            xcb_discard_reply(display.xcb, batch.trees[i].sequence);
         }
         if (batch.titled[i]) {
-            xcb_discard_reply(Connection, batch.titles[i].name.sequence);
-            xcb_discard_reply(Connection, batch.titles[i].legacy.sequence);
+            xcb_discard_reply(display.xcb, batch.titles[i].name.sequence);
+            xcb_discard_reply(display.xcb, batch.titles[i].legacy.sequence);
         }
     }
 }
 
-void TakeSurvey(Listing &listing, const Pending &batch) {
+void TakeSurvey(const Display &display, Listing &listing, const Pending &batch) {
     const Clients &listed = listing.clients;
     Title *own = listing.ownTitles;
     std::vector<Title> &titles = listing.titles;
     size_t count = batch.count;
-    bool exists[Batch], stated[Batch];
+    bool exists[WindowsPerPart], stated[WindowsPerPart];
     std::vector<Candidate> candidates, clients;
     for (size_t i = 0; i < count; i++) {
         xcb_window_t top = batch.tops[i];
         exists[i] = true;
         stated[i] = false;
         if (batch.held[i]) {
-            // Its one client, which the manager names, is taken without a
-            // request.
+            // Its one client, named by the manager, needs no request.
             candidates.emplace_back();
             candidates.back().top = i;
             candidates.back().window = listed.heldClient[batch.first + i];
         } else if (!batch.named[i]) {
-            xcb_get_property_reply_t *state = PropertyReply(batch.states[i]);
-            xcb_query_tree_reply_t *tree = TreeReply(batch.trees[i]);
+            xcb_get_property_reply_t *state = PropertyReply(display, batch.states[i]);
+            xcb_query_tree_reply_t *tree = TreeReply(display, batch.trees[i]);
             exists[i] = state != nullptr;
             stated[i] = state != nullptr && state->type != XCB_NONE;
             if (state != nullptr && state->type == XCB_NONE && tree != nullptr) {
-                // Under a manager that lists every client, a top-level
-                // window that holds none is no frame of a client: a bar
-                // it does not list stands where a client would (icewm's,
-                // i3's), and the deep trees of buttons of its menus and
-                // task bars (fluxbox's, one a client) are not searched.
+                // Under a known manager, one holding no listed client is a
+                // bar or menu (icewm's, i3's, fluxbox's): searched shallow.
                 size_t from = candidates.size();
                 AddChildren(tree, nullptr, i, candidates, listing.cut);
                 if (!listed.heldCount.empty() && listed.heldCount[batch.first + i] == 0)
@@ -196,16 +190,15 @@ void TakeSurvey(Listing &listing, const Pending &batch) {
             free(tree);
         }
         if (batch.titled[i]) {
-            TakeTitle(own[i], top, batch.titles[i]);
+            TakeTitle(display, own[i], top, batch.titles[i]);
         } else {
             own[i].window = top;
             own[i].fetched = false;
         }
     }
-    FindClients(listed, candidates, clients, listing.cut);
+    FindClients(display, listed, candidates, clients, listing.cut);
 
     // A frame lists its clients; a window with none found lists itself.
-    // The clients were found by their WM_STATE or the manager's list.
     titles.clear();
     titles.reserve(count + clients.size());
     size_t next = 0;
@@ -227,15 +220,15 @@ void TakeSurvey(Listing &listing, const Pending &batch) {
         listing.cut = true;
     }
     listing.listed += titles.size();
-    TakeTitlesAndGroups(titles, listing.active);
+    TakeTitlesAndGroups(display, titles, listing.active);
     listing.nextTitle = 0;
 }
 
-int FetchTitleText(xcb_window_t window, char *text, int count) {
+int FetchTitleText(const Display &display, xcb_window_t window, char *text, int count) {
     std::vector<char> decoded(static_cast<size_t>(count));
     bool whole, more = false;
-    size_t length = TakeTitle(RequestTitle(window, LongTitleLongs), decoded.data(),
-                              decoded.size(), &whole, &more);
+    size_t length = TakeTitle(display, RequestTitle(display, window, LongTitleLongs),
+                              decoded.data(), decoded.size(), &whole, &more);
     char replacement[4];
     size_t size = EncodeUtf8(0xFFFD, replacement);
     if (more && length + size < decoded.size()) {  // within the count - 1 bytes kept

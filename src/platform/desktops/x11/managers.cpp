@@ -7,22 +7,16 @@
 #include <iterator>
 #include <utility>
 
+#include "platform/desktops/x11/pipeline.h"
 #include "platform/desktops/x11/x11_connection.h"
 
 namespace x11 {
 
 namespace {
 
-// The window managers that keep every client inside their frames in
-// _NET_CLIENT_LIST, by the name on their _NET_SUPPORTING_WM_CHECK window: a
-// frame of theirs that holds a listed client holds no other client. Each
-// is proved by a test on that manager. Not pekwm: it lists only the active
-// tab of a frame, and its other tabs have WM_STATE Normal. fluxbox lists
-// the hidden tabs of its groups (without WM_STATE), and i3 the windows of
-// workspaces not shown; their bars and icewm's task bar have WM_STATE but
-// are not listed, and stand in top-level windows of their own, which are
-// searched as before. Window Maker is one too, told apart by its notice
-// board (IsWindowMaker).
+// Those that list every client in their frames, each proved by a test. Not
+// pekwm: it lists a frame's active tab only. fluxbox's, i3's and icewm's
+// bars are not listed but stand in top-level windows of their own.
 struct KnownManager {
     const char *name;
     bool prefix;  // the name goes on: icewm's carries its version
@@ -51,17 +45,16 @@ xcb_window_t WindowOf(const xcb_get_property_reply_t *reply) {
     return *static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
 }
 
-// Window Maker lists every client too, but puts no name on its check
-// window: it is told by its own notice board, which that window names.
-// Two round trips, only where a manager gives no name.
-bool IsWindowMaker(xcb_window_t check) {
+// Window Maker's check window has no name, but names its notice board: two
+// round trips, only where a manager gives no name.
+bool IsWindowMaker(const Display &display, xcb_window_t check) {
     constexpr char Board[] = "_WINDOWMAKER_NOTICEBOARD";
     auto *atom = static_cast<xcb_intern_atom_reply_t *>(
-        Await(xcb_intern_atom(Connection, 1, sizeof Board - 1, Board).sequence));
+        Await(display, xcb_intern_atom(display.xcb, 1, sizeof Board - 1, Board).sequence));
     bool board = false;
     if (atom != nullptr && atom->atom != XCB_NONE) {
         xcb_get_property_reply_t *reply = PropertyReply(
-            xcb_get_property(Connection, 0, check, atom->atom, XCB_ATOM_WINDOW, 0, 1));
+            display, xcb_get_property(display.xcb, 0, check, atom->atom, XCB_ATOM_WINDOW, 0, 1));
         board = WindowOf(reply) == check;
         free(reply);
     }
@@ -75,14 +68,14 @@ bool InClientList(const Clients &clients, xcb_window_t window) {
     return std::binary_search(clients.listed.begin(), clients.listed.end(), window);
 }
 
-xcb_get_property_cookie_t RequestClientList() {
-    return xcb_get_property(Connection, 0, Root, NetClientList, XCB_ATOM_WINDOW, 0,
+xcb_get_property_cookie_t RequestClientList(const Display &display) {
+    return xcb_get_property(display.xcb, 0, display.root, display.netClientList, XCB_ATOM_WINDOW, 0,
                             MostClients + 1);
 }
 
-void TakeClientList(Clients &clients, xcb_get_property_cookie_t cookie) {
+void TakeClientList(const Display &display, Clients &clients, xcb_get_property_cookie_t cookie) {
     clients.listed.clear();
-    xcb_get_property_reply_t *reply = PropertyReply(cookie);
+    xcb_get_property_reply_t *reply = PropertyReply(display, cookie);
     if (reply != nullptr && reply->type == XCB_ATOM_WINDOW && reply->format == 32) {
         const auto *windows = static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
         size_t count = PropertyLength(reply) / 4;
@@ -94,52 +87,51 @@ void TakeClientList(Clients &clients, xcb_get_property_cookie_t cookie) {
     free(reply);
 }
 
-ManagerRequests RequestManager(const Clients &clients, xcb_get_property_cookie_t rootCheck) {
+ManagerRequests RequestManager(const Display &display, const Clients &clients,
+                               xcb_get_property_cookie_t rootCheck) {
     ManagerRequests requests;
-    xcb_get_property_reply_t *reply = PropertyReply(rootCheck);
+    xcb_get_property_reply_t *reply = PropertyReply(display, rootCheck);
     // Without a client list nothing is climbed: no need to know the manager.
     requests.window = clients.listed.empty() ? XCB_NONE : WindowOf(reply);
     free(reply);
     requests.asked = !clients.listed.empty();
     if (requests.asked)
-        requests.active = xcb_get_property(Connection, 0, Root, NetActiveWindow,
+        requests.active = xcb_get_property(display.xcb, 0, display.root, display.netActiveWindow,
                                            XCB_ATOM_WINDOW, 0, 1);
     if (requests.window != XCB_NONE) {
-        requests.check = xcb_get_property(Connection, 0, requests.window, NetSupportingWmCheck,
-                                          XCB_ATOM_WINDOW, 0, 1);
-        requests.name = xcb_get_property(Connection, 0, requests.window, NetWmName,
-                                         TextAtoms.utf8String, 0, TitleLongs);
+        requests.check = xcb_get_property(display.xcb, 0, requests.window,
+                                          display.netSupportingWmCheck, XCB_ATOM_WINDOW, 0, 1);
+        requests.name = xcb_get_property(display.xcb, 0, requests.window, display.netWmName,
+                                         display.textAtoms.utf8String, 0, TitleLongs);
     }
     return requests;
 }
 
-bool TakeManager(ManagerRequests requests) {
+bool TakeManager(const Display &display, ManagerRequests requests) {
     if (requests.window == XCB_NONE)
         return false;
-    xcb_get_property_reply_t *check = PropertyReply(requests.check);
-    xcb_get_property_reply_t *name = PropertyReply(requests.name);
+    xcb_get_property_reply_t *check = PropertyReply(display, requests.check);
+    xcb_get_property_reply_t *name = PropertyReply(display, requests.name);
     bool named = name != nullptr && name->type != XCB_NONE;
     bool known = WindowOf(check) == requests.window && named &&
-                 name->type == TextAtoms.utf8String && name->format == 8 &&
+                 name->type == display.textAtoms.utf8String && name->format == 8 &&
                  KnownToListEveryClient(static_cast<const char *>(xcb_get_property_value(name)),
                                         PropertyLength(name));
     if (WindowOf(check) == requests.window && name != nullptr && !named)
-        known = IsWindowMaker(requests.window);
+        known = IsWindowMaker(display, requests.window);
     free(check);
     free(name);
     return known;
 }
 
-// Each QueryTree reply names the window's parent, and a level of the climb
-// costs a round trip a batch. A client that is gone, or whose top-level
-// window came after the root's children were read, is left out, as the
-// search would leave it.
-void FindHeldClients(Clients &clients, const xcb_window_t *children, size_t count) {
+// Climbs a level at a time by QueryTree's parent, a round trip a part. A
+// client gone, or whose top-level window came later, is left out.
+void FindHeldClients(const Display &display, Clients &clients, const xcb_window_t *children,
+                     size_t count) {
     clients.heldCount.assign(count, 0);
     clients.heldClient.assign(count, XCB_NONE);
-    // The top-level windows by window, with their places topmost first.
     using Top = std::pair<xcb_window_t, uint32_t>;
-    std::vector<Top> tops(count);
+    std::vector<Top> tops(count);  // by window, with their places topmost first
     for (size_t i = 0; i < count; i++)
         tops[i] = {children[count - 1 - i], static_cast<uint32_t>(i)};
     std::sort(tops.begin(), tops.end());
@@ -156,13 +148,13 @@ void FindHeldClients(Clients &clients, const xcb_window_t *children, size_t coun
             level.push_back({client, client});
     for (int depth = 0; depth < MaxFrameDepth && !level.empty(); depth++) {
         next.clear();
-        for (size_t start = 0; start < level.size(); start += Batch) {
-            size_t end = std::min(level.size(), start + Batch);
-            xcb_query_tree_cookie_t trees[Batch];
+        for (size_t start = 0; start < level.size(); start += WindowsPerPart) {
+            size_t end = std::min(level.size(), start + WindowsPerPart);
+            xcb_query_tree_cookie_t trees[WindowsPerPart];
             for (size_t i = start; i < end; i++)
-                trees[i - start] = xcb_query_tree(Connection, level[i].at);
+                trees[i - start] = xcb_query_tree(display.xcb, level[i].at);
             for (size_t i = start; i < end; i++) {
-                xcb_query_tree_reply_t *tree = TreeReply(trees[i - start]);
+                xcb_query_tree_reply_t *tree = TreeReply(display, trees[i - start]);
                 if (tree == nullptr)
                     continue;
                 xcb_window_t parent = tree->parent;
@@ -170,7 +162,7 @@ void FindHeldClients(Clients &clients, const xcb_window_t *children, size_t coun
                 if (const Top *top = topAt(parent)) {
                     clients.heldCount[top->second]++;
                     clients.heldClient[top->second] = level[i].client;
-                } else if (parent != Root) {
+                } else if (parent != display.root) {
                     next.push_back({level[i].client, parent});
                 }
             }
@@ -179,10 +171,10 @@ void FindHeldClients(Clients &clients, const xcb_window_t *children, size_t coun
     }
 }
 
-xcb_window_t TakeActiveWindow(const ManagerRequests &requests) {
+xcb_window_t TakeActiveWindow(const Display &display, const ManagerRequests &requests) {
     if (!requests.asked)
         return XCB_NONE;
-    xcb_get_property_reply_t *reply = PropertyReply(requests.active);
+    xcb_get_property_reply_t *reply = PropertyReply(display, requests.active);
     xcb_window_t window = WindowOf(reply);
     free(reply);
     return window;

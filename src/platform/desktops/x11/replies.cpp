@@ -4,6 +4,8 @@
 
 #include "platform/desktops/x11/xcb_calls.h"
 
+namespace x11 {
+
 size_t PropertyLength(const xcb_get_property_reply_t *reply) {
     size_t claimed = static_cast<size_t>(reply->value_len) * (reply->format / 8);
     size_t carried = static_cast<size_t>(reply->length) * 4;
@@ -17,7 +19,7 @@ bool IsText(const xcb_get_property_reply_t *reply) {
 bool HasText(const xcb_get_property_reply_t *reply) {
     if (!IsText(reply) || PropertyLength(reply) == 0)
         return false;
-    return *static_cast<const char *>(x11::xcb_get_property_value(reply)) != 0;
+    return *static_cast<const char *>(xcb_get_property_value(reply)) != 0;
 }
 
 const xcb_get_property_reply_t *ChooseTitle(const xcb_get_property_reply_t *name,
@@ -37,14 +39,12 @@ TextType TitleType(const xcb_get_property_reply_t *chosen, const xcb_get_propert
 }
 
 size_t ChildCount(const xcb_query_tree_reply_t *reply) {
-    // The 16-bit count wraps past 65,535 children; the reply's length, in
-    // 4-byte units of one child each, is the true count.
+    // The 16-bit count wraps past 65,535; the length counts a unit a child.
     return reply->length;
 }
 
 xcb_window_t SetupRoot(const xcb_setup_t *setup, size_t size, int screen) {
-    // Each part's length is read only where the part is there; libxcb's
-    // own iterator believes the counts.
+    // Unlike libxcb's iterator, reads each part's count only where it is.
     const auto *bytes = reinterpret_cast<const uint8_t *>(setup);
     if (size < sizeof *setup)
         return XCB_NONE;
@@ -66,3 +66,5 @@ xcb_window_t SetupRoot(const xcb_setup_t *setup, size_t size, int screen) {
     }
     return XCB_NONE;
 }
+
+} // namespace x11

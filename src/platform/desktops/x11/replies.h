@@ -1,11 +1,12 @@
-// Reading the X server's replies: only the bytes a reply really carries
-// are ever looked at, whatever its counts claim.
+// Reading replies only as far as the bytes they carry, whatever they claim.
 #pragma once
 
 #include <stddef.h>
 #include <xcb/xcb.h>
 
 #include "platform/desktops/titles/decode_text.h"
+
+namespace x11 {
 
 // The length of a property's value, bounded by the reply's own length.
 size_t PropertyLength(const xcb_get_property_reply_t *reply);
@@ -16,25 +17,23 @@ bool IsText(const xcb_get_property_reply_t *reply);
 // A text property whose value does not start with a NUL.
 bool HasText(const xcb_get_property_reply_t *reply);
 
-// The title: _NET_WM_NAME where it holds text, else WM_NAME; NULL when
-// neither is text.
+// _NET_WM_NAME where it holds text, else WM_NAME; NULL when neither is text.
 const xcb_get_property_reply_t *ChooseTitle(const xcb_get_property_reply_t *name,
                                             const xcb_get_property_reply_t *legacy);
 
-// The atoms of the text types a title may have.
 struct TitleAtoms {
     xcb_atom_t utf8String, compoundText;
 };
 
-// How the chosen title's bytes are encoded: _NET_WM_NAME is always UTF-8,
-// WM_NAME as its type says.
+// _NET_WM_NAME is always UTF-8, WM_NAME as its type says.
 TextType TitleType(const xcb_get_property_reply_t *chosen, const xcb_get_property_reply_t *name,
                    const TitleAtoms &atoms);
 
 // The number of children a query-tree reply really carries.
 size_t ChildCount(const xcb_query_tree_reply_t *reply);
 
-// The root window of the given screen in the connection's setup, which
-// carries size bytes; XCB_NONE where the setup does not hold that screen,
-// and every screen before it, whole.
+// The root of that screen in a setup of size bytes; XCB_NONE where the
+// setup does not hold it, and every screen before it, whole.
 xcb_window_t SetupRoot(const xcb_setup_t *setup, size_t size, int screen);
+
+} // namespace x11

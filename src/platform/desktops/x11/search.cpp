@@ -1,8 +1,6 @@
-// Each level asks, a batch at a time, whether its windows have WM_STATE,
-// then for the children of those that are not clients. Asking for the
-// children of every window with its state would save a round trip but cost
-// the server more: most windows at the first level are the clients
-// themselves.
+// Each level asks whether its windows have WM_STATE, then for the children
+// of those that have none: asking both at once would save a round trip but
+// cost the server more, as most windows of the first level are clients.
 #include "platform/desktops/x11/search.h"
 
 #include <stdlib.h>
@@ -15,22 +13,21 @@ namespace x11 {
 
 namespace {
 
-// The WM_STATE requests of one part of a level. A window the manager names
-// is a client whatever its WM_STATE, and is not asked.
+// A part's WM_STATE requests; a window the manager names is not asked.
 struct StateRequests {
     size_t start = 0, end = 0;
-    bool named[Batch] = {};
-    xcb_get_property_cookie_t states[Batch];
+    bool named[WindowsPerPart] = {};
+    xcb_get_property_cookie_t states[WindowsPerPart];
 };
 
-void RequestStates(const Clients &listed, const std::vector<Candidate> &level, size_t start,
-                   StateRequests &out) {
+void RequestStates(const Display &display, const Clients &listed,
+                   const std::vector<Candidate> &level, size_t start, StateRequests &out) {
     out.start = start;
-    out.end = std::min(level.size(), start + Batch);
+    out.end = std::min(level.size(), start + WindowsPerPart);
     for (size_t i = start; i < out.end; i++) {
         out.named[i - start] = InClientList(listed, level[i].window);
         if (!out.named[i - start])
-            out.states[i - start] = RequestState(level[i].window);
+            out.states[i - start] = RequestState(display, level[i].window);
     }
 }
 
@@ -55,24 +52,23 @@ void AddChildren(const xcb_query_tree_reply_t *tree, const Candidate *parent, si
     }
 }
 
-void FindClients(const Clients &listed, std::vector<Candidate> &level,
+void FindClients(const Display &display, const Clients &listed, std::vector<Candidate> &level,
                  std::vector<Candidate> &found, bool &cut) {
     found.clear();
     std::vector<Candidate> next, inner;
-    // A part's children are asked for together with the next part's
-    // states, so a part costs one round trip.
+    // A part's children go with the next part's states: a round trip a part.
     StateRequests parts[2];
     for (int depth = 0; !level.empty(); depth++) {
         next.clear();
         auto send = [&](StateRequests &part, size_t start) {
-            RequestStates(listed, level, start, part);
+            RequestStates(display, listed, level, start, part);
         };
         auto take = [&](const StateRequests &part) {
             inner.clear();
             for (size_t i = part.start; i < part.end; i++) {
                 bool client = part.named[i - part.start];
                 xcb_get_property_reply_t *state =
-                    client ? nullptr : PropertyReply(part.states[i - part.start]);
+                    client ? nullptr : PropertyReply(display, part.states[i - part.start]);
                 client = client || (state != nullptr && state->type != XCB_NONE);
                 if (client && found.size() == MostWindows)
                     cut = true;
@@ -83,11 +79,11 @@ void FindClients(const Clients &listed, std::vector<Candidate> &level,
                     inner.push_back(level[i]);
                 free(state);
             }
-            xcb_query_tree_cookie_t trees[Batch];
+            xcb_query_tree_cookie_t trees[WindowsPerPart];
             for (size_t i = 0; i < inner.size(); i++)
-                trees[i] = xcb_query_tree(Connection, inner[i].window);
+                trees[i] = xcb_query_tree(display.xcb, inner[i].window);
             for (size_t i = 0; i < inner.size(); i++) {
-                xcb_query_tree_reply_t *tree = TreeReply(trees[i]);
+                xcb_query_tree_reply_t *tree = TreeReply(display, trees[i]);
                 if (tree != nullptr) {
                     Candidate parent = inner[i];
                     parent.depth++;

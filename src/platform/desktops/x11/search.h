@@ -1,5 +1,4 @@
-// The search down the tree below the top-level frames for the clients
-// inside them: the windows that have WM_STATE or that the manager lists.
+// The search below the frames for clients: with WM_STATE, or listed.
 #pragma once
 
 #include <stddef.h>
@@ -14,17 +13,14 @@
 
 namespace x11 {
 
-// The most windows a listing lists, and a search below the frames keeps
-// at each level: as many as the Wayland side keeps.
+// The most windows listed, and kept at each level: as on Wayland.
 constexpr size_t MostWindows = Decimal(MAX_WAYLAND_OBJECTS);
 
-// How deep a shallow search goes below its top-level window: far enough
-// for the usual frame (icewm's task bar is the child of its frame's child).
+// Deep enough for the usual frame (icewm's task bar is its frame's grandchild).
 constexpr int ShallowDepth = 2;
 
-// A window below a top-level frame that may be one of its clients, with
-// its place: the positions, top first, of it and its ancestors among their
-// siblings, from the frame's child down.
+// A window below a frame that may be a client, with its place: the
+// positions, top first, of it and its ancestors among their siblings.
 struct Candidate {
     size_t top = 0;  // index of the top-level window in its batch
     xcb_window_t window = 0;
@@ -33,19 +29,14 @@ struct Candidate {
     uint32_t place[MaxFrameDepth] = {};
 };
 
-// Adds the children of a window below the frame of the given top-level
-// window, topmost first; the tree lists them bottom first. parent is NULL
-// for the frame's own children. out holds at most MostWindows: where the
-// children would pass that, the rest are left out, and cut is set.
+// Adds a window's children, topmost first (parent NULL for the frame's
+// own); past MostWindows in out, the rest are left out and cut is set.
 void AddChildren(const xcb_query_tree_reply_t *tree, const Candidate *parent, size_t top,
                  std::vector<Candidate> &out, bool &cut);
 
-// Searches below the frames, level by level from the candidates in level,
-// for every client (a window with WM_STATE, or one the manager lists in
-// listed), and leaves them in found in listing order: by frame, then top
-// first. level is used up. Each level and found hold at most MostWindows;
-// where the search had to leave windows out, cut is set.
-void FindClients(const Clients &listed, std::vector<Candidate> &level,
+// Searches from level (used up) for the clients, left in found by frame,
+// then top first; cut is set where windows were left out.
+void FindClients(const Display &display, const Clients &listed, std::vector<Candidate> &level,
                  std::vector<Candidate> &found, bool &cut);
 
 } // namespace x11

@@ -1,56 +1,51 @@
-// The one connection to the X server, the atoms the side asks for, and
-// taking its replies, where a window gone on the way is normal.
+// The connection to the X server, where a window gone on the way is normal.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 #include <xcb/xcb.h>
 
+#include "platform/desktops/desktop.h"
 #include "platform/desktops/x11/replies.h"
 #include "platform/desktops/x11/xcb_calls.h"
 
 namespace x11 {
 
-// Requests awaited at once, and top-level windows surveyed at once.
-constexpr size_t Batch = 1024;
 // Frames nest clients at most this deep below a top-level window.
 constexpr int MaxFrameDepth = 8;
-// The bytes of each title asked for with the batch: 256, more than a title
-// line can take in any of the types a title may have.
-constexpr uint32_t TitleLongs = 64;
+// A title asked for with its batch, in 4-byte units.
+constexpr uint32_t TitleLongs = KeptTitleBytes / 4;
 
-extern xcb_connection_t *Connection;
-extern xcb_window_t Root;
-extern xcb_atom_t NetWmName, WmState, NetClientList, NetSupportingWmCheck, NetActiveWindow;
-extern TitleAtoms TextAtoms;
+// The connection, its root and atoms: x11_desktop.cpp's, handed down.
+struct Display {
+    xcb_connection_t *xcb = nullptr;
+    xcb_window_t root = XCB_NONE;
+    xcb_atom_t netWmName = XCB_NONE, wmState = XCB_NONE, netClientList = XCB_NONE,
+               netSupportingWmCheck = XCB_NONE, netActiveWindow = XCB_NONE;
+    TitleAtoms textAtoms = {};
+    void (*beforeLate)() = nullptr;  // where set, writes the titles held when late
+};
 
-// Called, where set, when the run's deadline passes during a wait, before
-// the run ends: the listing writes the titles it holds complete.
-extern void (*BeforeLate)();
+// Connects to the default screen and names the atoms, or ends the run.
+void Connect(Display &display);
 
-// Connects to the display and its default screen, and names the atoms; a
-// display that cannot be opened, or that does not answer by the deadline,
-// ends the run.
-void Connect();
+// The reply to that request, awaited until the deadline; NULL for an error
+// (a window gone). A lost connection or the deadline ends the run.
+void *Await(const Display &display, unsigned sequence);
 
-// The answer to the request of that sequence number, waited for until the
-// run's deadline at most; NULL when the server answered with an error (a
-// window gone). A lost connection or the deadline ends the run.
-void *Await(unsigned sequence);
-
-// The answers to a request about a window; NULL when the window is gone.
-inline xcb_get_property_reply_t *PropertyReply(xcb_get_property_cookie_t cookie) {
-    return static_cast<xcb_get_property_reply_t *>(Await(cookie.sequence));
+inline xcb_get_property_reply_t *PropertyReply(const Display &display,
+                                               xcb_get_property_cookie_t cookie) {
+    return static_cast<xcb_get_property_reply_t *>(Await(display, cookie.sequence));
 }
-inline xcb_query_tree_reply_t *TreeReply(xcb_query_tree_cookie_t cookie) {
-    return static_cast<xcb_query_tree_reply_t *>(Await(cookie.sequence));
+inline xcb_query_tree_reply_t *TreeReply(const Display &display, xcb_query_tree_cookie_t cookie) {
+    return static_cast<xcb_query_tree_reply_t *>(Await(display, cookie.sequence));
 }
 inline xcb_get_window_attributes_reply_t *AttributesReply(
-    xcb_get_window_attributes_cookie_t cookie) {
-    return static_cast<xcb_get_window_attributes_reply_t *>(Await(cookie.sequence));
+    const Display &display, xcb_get_window_attributes_cookie_t cookie) {
+    return static_cast<xcb_get_window_attributes_reply_t *>(Await(display, cookie.sequence));
 }
 
 // Asks whether a window has WM_STATE, which marks a client.
-xcb_get_property_cookie_t RequestState(xcb_window_t window);
+xcb_get_property_cookie_t RequestState(const Display &display, xcb_window_t window);
 
 } // namespace x11

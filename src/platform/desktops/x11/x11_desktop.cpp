@@ -1,6 +1,5 @@
-// The user32 calls over X11, through XCB: the children of the root window,
-// topmost first, each frame standing for the clients inside it. How and
-// why, in docs/linux.md's X11 section.
+// The user32 calls over X11: the root's children, topmost first, each frame
+// standing for the clients inside it (docs/linux.md, X11).
 #include <stdint.h>
 #include <stdlib.h>
 #include <xcb/xcb.h>
@@ -18,18 +17,15 @@
 namespace x11 {
 namespace {
 
-// The one listing's state, from EnumWindows to the last title asked for.
-// Initialised by the compiler, all zeros: set up at start, its 300 KB of
-// batches and titles would all be touched on every run.
+// All zeros from the compiler: set up at start, its 300 KB would be touched.
 constinit Listing CurrentListing;
-// Where the listing is grouped, the titles of the batches taken so far.
-constinit std::vector<Title> Held;
+constinit Display CurrentDisplay;
+constinit std::vector<Title> Held;  // grouped: the titles of the batches so far
 WNDENUMPROC Callback;
 LPARAM Value;
 BOOL More;
 
-// Hands the titles at the places given (all, in turn, where order is
-// NULL) to the callback, until it asks to stop.
+// Hands the titles at order (all where NULL) over until the callback stops.
 void Report(const uint32_t *order, size_t count) {
     Listing &listing = CurrentListing;
     for (size_t k = 0; k < count && More; k++) {
@@ -41,18 +37,15 @@ void Report(const uint32_t *order, size_t count) {
     }
 }
 
-// Hands the held titles to the callback in the order of their groups,
-// each in the stacking order, only the first of a window that a churning
-// tree gave twice. The titles stay where they are: the order is 4 bytes a
-// title, the search for doubles 8 more while it lasts. Also where the
-// deadline passed, with the titles held by then.
+// The held titles group by group, each in stacking order, a window that a
+// churning tree gave twice only once; also when the deadline passed.
 void ReportHeld() {
-    BeforeLate = nullptr;
+    CurrentDisplay.beforeLate = nullptr;
     Listing &listing = CurrentListing;
     std::vector<Title> &titles = listing.titles;
     titles.swap(Held);
     Held.clear();
-    std::vector<uint32_t> order;
+    std::vector<uint32_t> order;  // the titles stay put: 4 bytes a title
     for (Group group : {Group::Active, Group::Shown, Group::Unshown, Group::NeverShown})
         for (size_t i = 0; i < titles.size(); i++)
             if (titles[i].group == group)
@@ -77,41 +70,41 @@ void ReportHeld() {
 
 BOOL X11EnumWindows(WNDENUMPROC callback, LPARAM value) {
     Listing &listing = CurrentListing;
+    Display &display = CurrentDisplay;
     Callback = callback;
     Value = value;
     More = TRUE;
-    if (Connection == nullptr)
-        Connect();
-    xcb_query_tree_cookie_t rootTree = xcb_query_tree(Connection, Root);
-    xcb_get_property_cookie_t clientList = RequestClientList();
+    if (display.xcb == nullptr)
+        Connect(display);
+    xcb_query_tree_cookie_t rootTree = xcb_query_tree(display.xcb, display.root);
+    xcb_get_property_cookie_t clientList = RequestClientList(display);
     xcb_get_property_cookie_t rootCheck = xcb_get_property(
-        Connection, 0, Root, NetSupportingWmCheck, XCB_ATOM_WINDOW, 0, 1);
-    xcb_query_tree_reply_t *tree = TreeReply(rootTree);
-    TakeClientList(listing.clients, clientList);
-    ManagerRequests manager = RequestManager(listing.clients, rootCheck);
-    listing.active = TakeActiveWindow(manager);
+        display.xcb, 0, display.root, display.netSupportingWmCheck, XCB_ATOM_WINDOW, 0, 1);
+    xcb_query_tree_reply_t *tree = TreeReply(display, rootTree);
+    TakeClientList(display, listing.clients, clientList);
+    ManagerRequests manager = RequestManager(display, listing.clients, rootCheck);
+    listing.active = TakeActiveWindow(display, manager);
     if (tree == nullptr)
         Fatal(Fault::RootUnlisted);
     const xcb_window_t *children = xcb_query_tree_children(tree);
     size_t count = ChildCount(tree);
     listing.clients.heldCount.clear();
-    if (TakeManager(manager))
-        FindHeldClients(listing.clients, children, count);
+    if (TakeManager(display, manager))
+        FindHeldClients(display, listing.clients, children, count);
     // The tree lists children bottom first; Windows enumerates topmost first.
     auto send = [&](Pending &batch, size_t done) {
-        batch.count = std::min(count - done, Batch);
+        batch.count = std::min(count - done, WindowsPerPart);
         batch.first = done;
         for (size_t i = 0; i < batch.count; i++)
             batch.tops[i] = children[count - 1 - done - i];
-        SendSurvey(listing.clients, batch);
+        SendSurvey(display, listing.clients, batch);
     };
-    // Where the manager names an active window, every batch is taken before
-    // the first line, since a shown window may be in the last.
+    // Grouped, every batch is taken first: a shown window may be in the last.
     bool grouped = listing.active != XCB_NONE;
     if (grouped)
-        BeforeLate = ReportHeld;
+        display.beforeLate = ReportHeld;
     auto take = [&](const Pending &batch) {
-        TakeSurvey(listing, batch);
+        TakeSurvey(display, listing, batch);
         if (!grouped)
             Report(nullptr, listing.titles.size());
         else if (Held.empty())
@@ -120,7 +113,8 @@ BOOL X11EnumWindows(WNDENUMPROC callback, LPARAM value) {
             Held.insert(Held.end(), listing.titles.begin(), listing.titles.end());
         return More != FALSE && !listing.cut;
     };
-    Pipeline(listing.batches, count, send, take, DiscardSurvey);
+    Pipeline(listing.batches, count, send, take,
+             +[](const Pending &batch) { DiscardSurvey(CurrentDisplay, batch); });
     free(tree);
     if (grouped)
         ReportHeld();
@@ -150,9 +144,9 @@ int X11GetWindowTextA(HWND window, char *text, int count) {
     if (title != nullptr && (title->whole || static_cast<size_t>(count) <= title->length)) {
         length = CopyTitle(text, count, title->text, title->length);
     } else {
-        if (Connection == nullptr)
-            Connect();
-        length = FetchTitleText(id, text, count);
+        if (CurrentDisplay.xcb == nullptr)
+            Connect(CurrentDisplay);
+        length = FetchTitleText(CurrentDisplay, id, text, count);
     }
     FinishTitleForOutput(text, length);
     return length;

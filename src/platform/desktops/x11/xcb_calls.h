@@ -1,14 +1,10 @@
-// The libxcb calls the X11 side makes. libxcb is loaded where X11 is
-// listed rather than at every start: linked, it and the four libraries it
-// needs would be loaded by every run, on every Wayland desktop too (a third
-// of a millisecond here). The side's code, in namespace x11, calls each by
-// its own name, which there is the pointer below; a call not listed here
-// names libxcb's own, which is not linked, and fails the link.
+// The libxcb calls, loaded where X11 is listed: linked, it and its four
+// libraries would load on every run (a third of a millisecond). In x11 each
+// name is a pointer here; one not listed names libxcb's and fails the link.
 #pragma once
 
 #include <xcb/xcb.h>
-// xcb_poll_for_reply, which takes a reply without waiting for it.
-#include <xcb/xcbext.h>
+#include <xcb/xcbext.h>  // xcb_poll_for_reply
 
 #include "platform/os/posix/loader.h"
 
