@@ -4,7 +4,7 @@
 
 #include "platform/desktops/sides.h"
 #include "platform/desktops/wayland/wayland.h"
-#include "platform/os/posix/messages.h"
+#include "platform/desktops/messages/desktop_messages.h"
 
 // What the environment says and what the probes found. The variables are
 // read by SetVariable's rule (set and not empty) before anything connects,

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "platform/os/posix/messages.h"
+#include "platform/desktops/desktop.h"
 
 constexpr uint64_t DeadlineSeconds = Decimal(DEADLINE_SECONDS);
 

@@ -26,11 +26,12 @@
 #include <vector>
 
 #include "platform/desktops/deadline/deadline.h"
+#include "platform/desktops/messages/desktop_messages.h"
 #include "platform/desktops/sides.h"
 #include "platform/os/posix/loader.h"
 #include "platform/os/posix/posix.h"
 #include "platform/desktops/titles/title_text.h"
-#include "platform/os/posix/window_handles.h"
+#include "platform/desktops/window_handles.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/desktops/titles/title_text.h"
 #include "platform/os/posix/posix.h"
 #include "platform/desktops/wayland/wayland.h"
-#include "platform/os/posix/window_handles.h"
+#include "platform/desktops/window_handles.h"
 
 namespace {
 

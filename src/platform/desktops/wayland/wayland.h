@@ -11,7 +11,8 @@
 #include <stdint.h>
 #include "platform/desktops/wayland/wayland-client.h"
 
-#include "platform/os/posix/messages.h"
+#include "platform/desktops/desktop.h"
+#include "platform/desktops/messages/desktop_messages.h"
 #include "platform/win32.h"
 
 enum class WaylandAnswer {
@@ -36,11 +37,6 @@ void DisconnectWayland();
 // read (globals, toplevels, stacking entries), as many titles as GNOME
 // Shell's: more is no desktop, but a broken or hostile compositor.
 constexpr size_t MaxWaylandObjects = Decimal(MAX_WAYLAND_OBJECTS);
-
-// The bytes of a title kept: a line shows at most 253, and each byte kept
-// gives at least one of UTF-8, so the listing is the same as the whole
-// title's.
-constexpr size_t KeptTitleBytes = 256;
 
 // Of the globals a compositor offers, only those of the interfaces that a
 // side binds or asks about are kept (their table is in

@@ -14,7 +14,7 @@
 #include "platform/desktops/deadline/deadline.h"
 #include "platform/desktops/sides.h"
 #include "platform/os/posix/posix.h"
-#include "platform/os/posix/window_handles.h"
+#include "platform/desktops/window_handles.h"
 
 namespace {
 

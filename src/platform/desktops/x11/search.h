@@ -10,7 +10,7 @@
 
 #include "platform/desktops/x11/managers.h"
 #include "platform/desktops/x11/x11_connection.h"
-#include "platform/os/posix/messages.h"
+#include "platform/desktops/desktop.h"
 
 namespace x11 {
 

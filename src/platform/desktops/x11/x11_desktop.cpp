@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/desktops/x11/batches.h"
+#include "platform/desktops/messages/desktop_messages.h"
 #include "platform/desktops/sides.h"
 #include "platform/desktops/x11/pipeline.h"
 #include "platform/os/posix/posix.h"

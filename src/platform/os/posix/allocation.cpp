@@ -13,11 +13,12 @@
 #include <new>
 #include <string>
 
+#include "platform/os/posix/fatal.h"
 #include "platform/os/posix/posix.h"
 
 namespace {
 
-[[noreturn]] void OutOfMemory() { Fatal(Fault::OutOfMemory); }
+[[noreturn]] void OutOfMemory() { Fatal(SystemFault::OutOfMemory); }
 
 void *Allocate(size_t size) {
     void *memory = malloc(size == 0 ? 1 : size);

@@ -4,7 +4,6 @@
 #include <stddef.h>
 #include <stdlib.h>
 
-#include "platform/os/posix/messages.h"
 #include "platform/win32.h"
 
 // Notes which standard descriptors the process was started with; anything
@@ -30,11 +29,10 @@ Reader ErrorReader();
 // UTF-8 as its character set; "C", "POSIX" and names without one do not.
 bool NamesUtf8(const char *locale);
 
-// Given by the run-time library (halt_message.cpp there) to the platform
-// beneath it, which alone can fail on its own: ends the process with status
-// 1, after writing out what the output stream holds, then the message on
-// standard error, so that the message never lands inside a line.
-[[noreturn]] void HaltWithMessage(const char *message, unsigned length);
+// The one call up, given by the run-time library's stream (rtl/streams.h):
+// a fault writes out what the output holds before its line. A design that
+// needs no call up would add code or data to the files wintitles.exe shares.
+void FlushOutput();
 
 // The value of an environment variable where it is set and not empty,
 // else NULL: the one rule for whether a variable is set (the desktop
