@@ -1,6 +1,7 @@
 // The start and end of the run, the status test and the failure report.
+#include "rtl/run.h"
+
 #include "line_end.h"
-#include "rtl/rtl.h"
 #include "rtl/streams.h"
 
 bool IsConsole;

@@ -3,9 +3,9 @@
 // Errors are sticky: once a stream operation has set the I/O result, later
 // operations do nothing until the status test has seen it, so that nothing
 // is written after a lost block and a handle is never opened twice.
-#include "line_end.h"
-#include "rtl/rtl.h"
 #include "rtl/streams.h"
+
+#include "line_end.h"
 
 DWORD IoResult;
 

@@ -1,7 +1,7 @@
-// The run-time library: the start and end of the run, the standard text
-// streams, the I/O result and the failure report. It allocates nothing and
-// keeps all its state in zero-initialised globals set up by RtlStart, so it
-// needs no static constructors and can be restarted by the unit tests.
+// The run-time library's run: its start and end, the status test and the
+// failure report (the streams are streams.h's). It allocates nothing and
+// keeps its state in zero-initialised globals set up by RtlStart, so it
+// needs no static constructors and the unit tests can restart it.
 #pragma once
 
 #include "platform/win32.h"
@@ -14,23 +14,8 @@ extern bool IsConsole;
 // The process's exit code: 0 until the failure path sets it to 1.
 extern UINT ExitCode;
 
-// The I/O result shared by all streams: 0 when all is well, else the code
-// of the last failed stream operation.
-extern DWORD IoResult;
-
 // Leaves every standard stream closed; each opens on its first use.
 void RtlStart();
-
-// Standard output: write bytes unchanged, then end the line as the
-// platform's text does (line_end.h: CR LF on Windows, LF on Linux).
-void WriteChars(const char *chars, unsigned count);
-void WriteLineEnd();
-
-// Standard input: read and discard one line, ended by LF, CR LF, a Ctrl+Z
-// character (left unread), the end of the input or a failed read. The input
-// comes in blocks of up to 128 bytes, so nothing past the block that holds
-// the line's end is read.
-void ReadLine();
 
 // The status test. On a nonzero I/O result it writes the failure report and
 // ends the process with status 1; the report names the position this call
