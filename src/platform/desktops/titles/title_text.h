@@ -93,7 +93,7 @@ int CopyTitle(char *text, int count, const char *bytes, size_t length);
 
 // ShowPrintable and ShowAscii, what a terminal may be shown, are the OS
 // layer's (os/posix/printable.h), which the messages share; so is
-// ShowOnErrors (os/posix/messages.h), which every message passes through.
+// ShowOnErrors (os/posix/fatal.h), which every message passes through.
 
 // Replaces with spaces each character that a reader of lines may take for a
 // line end: CR, LF, VT, FF, FS, GS and RS, NEL (U+0085) and U+2028 and
