@@ -1,38 +1,22 @@
-// The run-time library's run: its start and end, the status test and the
-// failure report (the streams are streams.h's). It allocates nothing and
-// keeps its state in zero-initialised globals set up by RtlStart, so it
-// needs no static constructors and the unit tests can restart it.
+// State in zero-initialised globals that RtlStart sets: no static
+// constructors, and the unit tests can restart it.
 #pragma once
 
 #include "platform/win32.h"
 
-// The console flag, set by the program's entry before anything else. Nothing
-// reads it: this library writes every failure report to standard error and
-// has no message box.
+// Set by the entry; nothing reads it, as every report goes to standard error.
 extern bool IsConsole;
+extern UINT ExitCode;  // 0 until the failure path sets it to 1
 
-// The process's exit code: 0 until the failure path sets it to 1.
-extern UINT ExitCode;
-
-// Leaves every standard stream closed; each opens on its first use.
 void RtlStart();
 
-// The status test. On a nonzero I/O result it writes the failure report and
-// ends the process with status 1; the report names the position this call
-// returns to, so it must stay a real call.
+// On a nonzero I/O result, the failure report and exit status 1. The report
+// names the address this call returns to, so it must stay a real call.
 [[gnu::noinline]] void IoCheck();
 
-// The normal end: closes the streams (input, output, error) and exits with
-// ExitCode. The output stream's final write-out is checked like any other
-// stream operation.
-[[noreturn]] void RtlEnd();
+[[noreturn]] void RtlEnd();  // the last write-out checked, then ExitCode
+[[noreturn]] void Halt(UINT status);  // the last write-out unchecked
 
-// Ends the process with the given status after closing the streams; what
-// the output stream holds is written out first, its result ignored.
-[[noreturn]] void Halt(UINT status);
-
-// Formats the failure report for an I/O code found by the status test at
-// the given offset from the load address. Returns the report's length; the
-// text is NUL-terminated and each of its two lines ends in the platform's
-// line end. Exposed for the tests.
+// The failure report for an I/O code at an offset from the load address: two
+// lines in the platform's line end, NUL-ended; returns its length.
 unsigned FormatIoReport(char *out, unsigned size, DWORD code, uint32_t offset);

@@ -1,5 +1,4 @@
-// What every desktop side of the Linux build gives and keeps to: the two
-// user32 calls for one window system's list, and the limits of a listing.
+// The two user32 calls each desktop side gives, and the limits it keeps to.
 #pragma once
 
 #include <stddef.h>
@@ -12,8 +11,7 @@ struct Desktop {
     int (*GetWindowTextA)(HWND window, char *text, int count);
 };
 
-// The number that a build define's digits say (DEADLINE_SECONDS and the
-// like): the code keeps to what its messages quote.
+// A build define's number, as the messages quote it.
 consteval uint64_t Decimal(const char *digits) {
     uint64_t value = 0;
     for (; *digits != 0; digits++)
@@ -21,10 +19,8 @@ consteval uint64_t Decimal(const char *digits) {
     return value;
 }
 
-// The bytes kept of a title, its NUL among them: more than main.cpp's
-// 253 asks for, so that the cut is the caller's.
+// More than main.cpp's 253, with the NUL, so that the cut is the caller's.
 constexpr size_t KeptTitleBytes = 256;
 
-// The most of each thing a peer sends that is kept: windows, toplevels,
-// globals, titles, stacking entries.
+// The most kept of each thing a peer sends: windows, toplevels, titles...
 constexpr size_t MaxKeptObjects = Decimal(MAX_WAYLAND_OBJECTS);

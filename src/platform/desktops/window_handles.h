@@ -1,7 +1,5 @@
-// The window handles of the sides that hold their windows in a list: a
-// window's handle is its index plus one, so that none is NULL. A Wayland
-// side's listener data, which names a window in the same list, is its
-// handle too.
+// A listed window's handle, and a Wayland side's listener data for it, is
+// its index plus one, so that none is NULL.
 #pragma once
 
 #include <stddef.h>
@@ -13,6 +11,5 @@ inline HWND IndexHandle(size_t index) {
     return reinterpret_cast<HWND>(static_cast<uintptr_t>(index) + 1);
 }
 
-// The index of a handle (or listener data) that IndexHandle gave. NULL,
-// which names no window, gives SIZE_MAX, past the end of every list.
+// NULL gives SIZE_MAX, past the end of every list.
 inline size_t HandleIndex(const void *handle) { return reinterpret_cast<uintptr_t>(handle) - 1; }

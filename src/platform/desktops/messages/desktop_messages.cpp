@@ -5,9 +5,7 @@
 
 namespace {
 
-// Every text, one after the other, each with its NUL: one block of
-// constants, found by offsets, so that the table costs no pointer (and no
-// relocation) for each entry.
+// One block of texts found by offsets: no pointer or relocation an entry.
 struct Texts {
 #define MESSAGE(id, status, text, meaning) char id[sizeof(text)];
 #define REASON(id, text, meaning) char id[sizeof(text)];

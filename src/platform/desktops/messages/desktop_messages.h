@@ -1,7 +1,5 @@
-// The lines the desktops write on standard error, by id: the table is
-// messages.def. A Fault ends the run with exit status 1, a Warning lets it
-// go on (its status stays 0); a Reason is a text that a message's {reason}
-// holds.
+// The desktops' lines on standard error, by id (messages.def): a Fault ends
+// the run with status 1, a Warning does not; a Reason fills a {reason}.
 #pragma once
 
 #include "platform/os/posix/fatal.h"
@@ -39,7 +37,6 @@ const char *Text(Fault id);
 const char *Text(Warning id);
 const char *Text(Reason id);
 
-// The message's line, as FatalText and WarnText (os/posix/fatal.h) write it.
 [[noreturn]] inline void Fatal(Fault id, std::initializer_list<Part> parts = {}) {
     FatalText(Text(id), parts);
 }

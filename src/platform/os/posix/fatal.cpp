@@ -5,8 +5,7 @@
 
 namespace {
 
-// The whole text is shown as a peer's is, once, here: the tables' own
-// texts are printable ASCII, so only the parts can change.
+// Shown whole, once: the tables' texts are printable ASCII, only parts change.
 unsigned Message(char (&message)[512], const char *text, std::initializer_list<Part> parts) {
     unsigned length = 0;
     for (const char *prefix = "wintitles: "; *prefix != 0; prefix++)

@@ -2,7 +2,6 @@
 
 namespace {
 
-// Whether the name of length bytes is the part's.
 bool Names(const Part &part, const char *name, unsigned length) {
     unsigned i = 0;
     for (; i < length && part.name[i] == name[i]; i++) {

@@ -29,9 +29,8 @@ Reader ErrorReader();
 // UTF-8 as its character set; "C", "POSIX" and names without one do not.
 bool NamesUtf8(const char *locale);
 
-// The one call up, given by the run-time library's stream (rtl/streams.h):
-// a fault writes out what the output holds before its line. A design that
-// needs no call up would add code or data to the files wintitles.exe shares.
+// The one call up (rtl/streams.h), for a fault to write out the output
+// first: any other way adds to the files wintitles.exe shares.
 void FlushOutput();
 
 // The value of an environment variable where it is set and not empty,
