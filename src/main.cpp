@@ -1,6 +1,7 @@
 // wintitles: lists the titles of the top-level windows, one per line, then
 // waits for one line on standard input.
-#include "rtl/rtl.h"
+#include "rtl/run.h"
+#include "rtl/streams.h"
 
 // Writes the title of one top-level window as a line of standard output.
 // Windows without a title give no line; the enumeration always continues,

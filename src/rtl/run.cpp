@@ -1,6 +1,6 @@
-// The start and end of the run, the status test and the failure report.
+#include "rtl/run.h"
+
 #include "line_end.h"
-#include "rtl/rtl.h"
 #include "rtl/streams.h"
 
 bool IsConsole;
@@ -8,7 +8,6 @@ UINT ExitCode;
 
 namespace {
 
-// Appends text to a report being built, never past its last byte.
 struct ReportText {
     char *out;
     unsigned size;
@@ -62,13 +61,10 @@ const char *IoMessage(DWORD code) {
     }
 }
 
-// Room for the longest path either platform gives (Windows: 32,767
-// characters), so that the file name at its end is never cut off. It lives
-// in zero-filled storage, not on the stack, which takes no file space and
-// needs no stack probe.
+// The longest path either platform gives (Windows: 32,767), so the name at
+// its end is never cut; zero-filled storage needs no file space or stack probe.
 char ModulePath[32768];
 
-// The executable's file name without its directory.
 void AddModuleName(ReportText &report) {
     char *path = ModulePath;
     DWORD length = GetModuleFileNameA(nullptr, path, sizeof ModulePath);
@@ -130,12 +126,9 @@ void IoCheck() {
 
 void RtlEnd() {
     CloseInput();
-    // A final block that cannot be written is a failure like any other:
-    // the caller must not be told the whole list arrived.
+    // A final block that cannot be written must not pass for the whole list.
     CloseOutput();
     IoCheck();
-    // The error stream is never opened as a text stream; the report writes
-    // its handle directly, so there is nothing to close.
     ExitProcess(ExitCode);
 }
 

@@ -1,11 +1,8 @@
-// The standard text streams over the process's standard handles.
-//
-// Errors are sticky: once a stream operation has set the I/O result, later
-// operations do nothing until the status test has seen it, so that nothing
-// is written after a lost block and a handle is never opened twice.
-#include "line_end.h"
-#include "rtl/rtl.h"
+// Errors are sticky: after one, nothing is done until the status test, so
+// nothing is written after a lost block and no handle is opened twice.
 #include "rtl/streams.h"
+
+#include "line_end.h"
 
 DWORD IoResult;
 
@@ -13,10 +10,8 @@ namespace {
 
 constexpr unsigned BufferSize = 128;
 
-// Codes the streams set themselves, in the numbering the messages use.
 constexpr DWORD ErrorInputNotOpen = 104;
 constexpr DWORD ErrorOutputNotOpen = 105;
-// A write the system called a success but that took fewer bytes than given.
 constexpr DWORD ErrorDiskFull = 101;
 
 struct OutputStream {
@@ -76,9 +71,8 @@ bool OpenInput() {
     return true;
 }
 
-// The next character of the input without consuming it, refilling the
-// buffer with one read when it is empty; -1 at the end of the input (a read
-// of 0 bytes, a broken pipe or Ctrl+Z) or after a failed read.
+// The next character, unconsumed, with one read where the buffer is empty;
+// -1 at the end (0 bytes, a broken pipe or Ctrl+Z) or after a failed read.
 int PeekInput() {
     if (Input.position == Input.length) {
         if (Input.ended)
@@ -118,7 +112,6 @@ void FlushOutput() {
         IoResult = GetLastError();
     else if (done != Output.count)
         IoResult = ErrorDiskFull;
-    // On failure the block is dropped: it is never offered twice.
     Output.count = 0;
 }
 
@@ -168,7 +161,6 @@ void ReadLine() {
             Input.position++;
             return;
         }
-        // A CR before anything else is part of the line; the character
-        // after it is left in place and read again by the loop.
+        // A lone CR is part of the line; what follows it is read again.
     }
 }

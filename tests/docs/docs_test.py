@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The man page against the code: its DIAGNOSTICS gives every entry of the
-table of messages (src/platform/os/posix/messages.def), word for word and
+tables of messages (src/platform/desktops/messages/messages.def and the OS
+layer's src/platform/os/posix/messages.def), word for word and
 with its exit status, and no other; it lists every I/O error code the Linux
 program can report and every environment variable it reads; what the other
 documents quote of a message is the table's.
@@ -8,8 +9,8 @@ documents quote of a message is the table's.
     python3 tests/docs/docs_test.py Messages|Codes|Environment|Documents
 
 MAN_PAGE is the man page the build made, SOURCE_DIR the checkout, and
-DEFINES the string defines the table's texts use (NAME="value",...), as
-the build gives them to src/platform/os/posix/.
+DEFINES the string defines the tables' texts use (NAME="value",...), as
+the build gives them to src/platform/desktops/messages/.
 
 In DIAGNOSTICS each .TP tag that starts with "wintitles: " is a message,
 each number an I/O error code, and each other tag a reason; an italic word
@@ -31,7 +32,8 @@ SOURCE = Path(os.environ.get("SOURCE_DIR", Path(__file__).resolve().parents[2]))
 MAN_PAGE = Path(os.environ.get("MAN_PAGE", SOURCE / "docs" / "wintitles.1.in"))
 DEFINES = {name: value.strip('"') for name, value in
            (item.split("=", 1) for item in os.environ.get("DEFINES", "").split(",") if item)}
-TABLE = SOURCE / "src" / "platform" / "os" / "posix" / "messages.def"
+TABLES = [SOURCE / "src" / "platform" / "desktops" / "messages" / "messages.def",
+          SOURCE / "src" / "platform" / "os" / "posix" / "messages.def"]
 PREFIX = "wintitles: "
 LITERAL = r'"(?:\\.|[^"\\])*"'
 
@@ -45,14 +47,14 @@ def text_of(pieces):
         elif piece in DEFINES:
             text += DEFINES[piece]
         else:
-            raise ValueError(f"{TABLE.name}: {piece} is no define that the build gives "
-                             f"src/platform/os/posix/ (its CMakeLists.txt)")
+            raise ValueError(f"messages.def: {piece} is no define that the build gives "
+                             f"src/platform/desktops/messages/ (its CMakeLists.txt)")
     return text
 
 
 def table():
     """{id: (exit status, text)} of the messages, {id: text} of the reasons."""
-    source = re.sub(r"//[^\n]*", "", TABLE.read_text())
+    source = re.sub(r"//[^\n]*", "", "\n".join(t.read_text() for t in TABLES))
     text = rf"((?:\s*(?:{LITERAL}|[A-Z_]+))+)"
     messages = {id: (int(status), text_of(pieces)) for id, status, pieces in
                 re.findall(rf"\bMESSAGE\((\w+),\s*([01]),{text},", source)}
@@ -156,11 +158,12 @@ class Messages(Check):
 
     def test_there_are_messages_to_check(self):
         # A change in how the table is written must not leave nothing to check.
-        self.assertGreater(len(self.messages), 20, f"{TABLE.name}: the messages were not found")
-        self.assertGreater(len(self.reasons), 10, f"{TABLE.name}: the reasons were not found")
-        self.assertEqual(len(re.findall(r"^\s*(?:MESSAGE|REASON)\(", TABLE.read_text(), re.M)),
+        self.assertGreater(len(self.messages), 20, "messages.def: the messages were not found")
+        self.assertGreater(len(self.reasons), 10, "messages.def: the reasons were not found")
+        self.assertEqual(sum(len(re.findall(r"^\s*(?:MESSAGE|REASON)\(", t.read_text(), re.M))
+                             for t in TABLES),
                          len(self.messages) + len(self.reasons),
-                         f"{TABLE.name}: an entry this test cannot read")
+                         "messages.def: an entry this test cannot read")
 
     def test_every_message_is_in_the_man_page_with_its_status(self):
         wrong = []

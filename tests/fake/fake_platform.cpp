@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "rtl/rtl.h"
+#include "rtl/run.h"
+#include "rtl/streams.h"
 
 extern "C" char __executable_start;
 

@@ -9,7 +9,8 @@
 
 #include "tests/fake/fake_platform.h"
 #include "line_end.h"
-#include "rtl/rtl.h"
+#include "rtl/run.h"
+#include "rtl/streams.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The source tree's shape: every include names its folder from src/ and
-points down the layering or sideways, never up; no two source files share
-a name, but for the headers that each OS folder gives under one name for
-the build to pick.
+points down the layering or sideways, never up; each layer writes only its
+own messages, and rtl/ is built whole on both platforms; no two source files
+share a name, but for the headers that each OS folder gives under one name
+for the build to pick, and a file with a header of its name includes it first.
 
     python3 tests/tree/tree_test.py Includes|Names
 
@@ -39,6 +40,10 @@ PICKED = {"winabi.h", "line_end.h", "wayland-client.h"}
 GENERATED = re.compile(r"-client-protocol\.h$")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+ENTRY = re.compile(r"^\s*(?:MESSAGE|REASON)\((\w+),", re.M)
+OS_TABLE = SRC / "platform" / "os" / "posix" / "messages.def"
+# A desktops' id: Fault::, Warning:: or Reason::, but not the OS layer's SystemFault::.
+DESKTOP_ID = re.compile(r"(?<![\w])(?:Fault|Warning|Reason)::(\w+)")
 
 
 def level(path):
@@ -74,6 +79,27 @@ class Includes(unittest.TestCase):
         self.assertEqual(found, set(range(len(LEVELS))))
 
 
+    def test_the_os_layer_writes_only_its_own_messages(self):
+        os_files = [p for p in sources() if p.relative_to(SRC).as_posix().startswith("platform/os/")]
+        text = "\n".join(p.read_text() for p in os_files)
+        self.assertEqual([f"{p.relative_to(SRC)} writes the desktops' {m}" for p in os_files
+                          for m in DESKTOP_ID.findall(p.read_text())], [])
+        ids = ENTRY.findall(OS_TABLE.read_text())
+        self.assertTrue(ids, f"{OS_TABLE.name}: no entry found")
+        self.assertEqual([f"{OS_TABLE.relative_to(SOURCE)}: {id} is written by no file of the "
+                          f"OS layer" for id in ids if f"SystemFault::{id}" not in text], [])
+
+    def test_rtl_is_built_whole_on_both_platforms(self):
+        # Its files are the program's sources, which both platforms build, and
+        # named nowhere else in the top CMakeLists.txt.
+        top = (SOURCE / "CMakeLists.txt").read_text()
+        program = re.search(r"set\(WINTITLES_PROGRAM_SOURCES([^)]*)\)", top)
+        self.assertIsNotNone(program)
+        rtl = sorted(f"src/rtl/{p.name}" for p in (SRC / "rtl").glob("*.cpp"))
+        self.assertEqual(sorted(re.findall(r"src/rtl/\w+\.cpp", program.group(1))), rtl)
+        self.assertEqual(sorted(re.findall(r"src/rtl/\w+\.cpp", top)), rtl)
+
+
 class Names(unittest.TestCase):
     def test_no_two_source_files_share_a_name(self):
         seen = {}
@@ -84,6 +110,18 @@ class Names(unittest.TestCase):
                     seen.setdefault(path.name, []).append(path.relative_to(SOURCE).as_posix())
         shared = {name: paths for name, paths in seen.items() if len(paths) > 1}
         self.assertEqual(shared, {})
+
+    def test_a_file_includes_the_header_of_its_name_first(self):
+        wrong = []
+        for path in sources():
+            header = path.with_suffix(".h")
+            if path.suffix == ".h" or not header.is_file():
+                continue
+            found = INCLUDE.findall(path.read_text())
+            mine = header.relative_to(SRC).as_posix()
+            if not found or found[0] != mine:
+                wrong.append(f"src/{path.relative_to(SRC)} does not include {mine} first")
+        self.assertEqual(wrong, [])
 
     def test_the_picked_headers_are_one_per_os_folder(self):
         for name in ("winabi.h", "line_end.h"):

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "tests/fake/fake_platform.h"
-#include "rtl/rtl.h"
+#include "rtl/run.h"
 
 namespace {
 

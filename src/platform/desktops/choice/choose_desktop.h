@@ -5,7 +5,7 @@
 #include "platform/desktops/gnome/shell_extension.h"
 #include "platform/desktops/plasma/kwin_list.h"
 #include "platform/desktops/wayland/wayland_answer.h"
-#include "platform/os/posix/messages.h"
+#include "platform/desktops/messages/desktop_messages.h"
 
 // What the environment says (by SetVariable's rule) and what the probes found.
 struct Probes {

@@ -1,26 +1,18 @@
-// The one deadline of a run: every wait on a window system, from the first
-// connect and handshake to the last reply, on every side, ends within
-// DEADLINE_SECONDS of the start, whatever a peer does. Past it, a side
-// writes the titles that are complete, then names who did not answer.
+// The run's one deadline: every wait on a window system, from the first
+// connect to the last reply, ends within DEADLINE_SECONDS of the start.
 #pragma once
 
 #include <stdint.h>
 
-#include "platform/os/posix/messages.h"
+#include "platform/desktops/desktop.h"
 
 constexpr uint64_t DeadlineSeconds = Decimal(DEADLINE_SECONDS);
 
-// Starts the clock; the choice calls it first thing. Later calls do nothing.
-void StartDeadline();
+void StartDeadline();  // the choice's first call; later ones do nothing
+uint64_t NowMicroseconds();  // CLOCK_MONOTONIC: the desktops' one clock
+uint64_t MicrosecondsLeft();  // 0 once the deadline has passed
 
-// CLOCK_MONOTONIC in microseconds: the one clock of the desktops.
-uint64_t NowMicroseconds();
-
-// What is left of the run's time: 0 once the deadline has passed.
-uint64_t MicrosecondsLeft();
-
-// The same for poll(): whole milliseconds, rounded up so that a wait never
-// ends just short of the deadline and spins; 0 once it has passed.
+// For poll(): rounded up, so that a wait never ends just short and spins.
 int MillisecondsLeft();
 
 inline bool DeadlinePassed() { return MicrosecondsLeft() == 0; }

@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktops/deadline/deadline.h"
 #include "platform/desktops/gnome/shell_extension.h"
-#include "platform/os/posix/loader.h"
-#include "platform/os/posix/posix.h"
+#include "platform/desktops/deadline/deadline.h"
+#include "platform/desktops/messages/desktop_messages.h"
 #include "platform/desktops/titles/utf8_text.h"
 #include "platform/desktops/titles/window_text.h"
-#include "platform/os/posix/window_handles.h"
+#include "platform/desktops/window_handles.h"
+#include "platform/os/posix/loader.h"
+#include "platform/os/posix/posix.h"
 
 namespace {
 
@@ -31,7 +32,6 @@ constexpr Shell Cinnamon = {"org.Cinnamon", WINTITLES_CINNAMON_PATH, "Cinnamon"}
 
 // A reply costs no more than as many toplevels of a compositor would.
 constexpr size_t TitleBytes = 4096;
-constexpr size_t MaxTitles = Decimal(MAX_WAYLAND_OBJECTS);
 constexpr uint64_t MaxMessageBytes = Decimal(GNOME_MOST_MIB) << 20;
 
 constexpr size_t MostPathShown = 256;
@@ -130,7 +130,7 @@ bool ReadTitles(GnomeListing &listing, sd_bus_message *reply) {
             return false;
         if (result == 0)
             return true;
-        if (listing.titles.size() == MaxTitles) {
+        if (listing.titles.size() == MaxKeptObjects) {
             listing.isCapped = true;
             return true;
         }

@@ -16,7 +16,7 @@
 #include "platform/desktops/titles/window_text.h"
 #include "platform/os/posix/posix.h"
 #include "platform/desktops/wayland/wayland_connection.h"
-#include "platform/os/posix/window_handles.h"
+#include "platform/desktops/window_handles.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ struct Window {
 struct KWinList {
     org_kde_plasma_window_management *management = nullptr;
     uint32_t version = 0;
-    // At most MaxWaylandObjects; a window's handle is its listener data too.
+    // At most MaxKeptObjects; a window's handle is its listener data too.
     std::vector<Window> windows;
     size_t announced = 0;  // by the list's end: the only ones asked for
     bool complete = false;
@@ -71,7 +71,7 @@ void ListComplete(KWinList &list) {
 bool Believed(const char *uuid) { return strnlen(uuid, UuidBytes + 1) <= UuidBytes; }
 
 bool PastBound(size_t kept, bool &capped) {
-    if (kept < MaxWaylandObjects)
+    if (kept < MaxKeptObjects)
         return false;
     capped = true;
     StopWaylandWaits();

@@ -10,7 +10,7 @@
 #include "platform/desktops/titles/window_text.h"
 #include "platform/os/posix/posix.h"
 #include "platform/desktops/wayland/wayland_connection.h"
-#include "platform/os/posix/window_handles.h"
+#include "platform/desktops/window_handles.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ struct Toplevel {
 
 // Everything the walk knows, across both lists: the one instance is Walk.
 struct ToplevelWalk {
-    // At most MaxWaylandObjects; an index's handle is its listener data too.
+    // At most MaxKeptObjects; an index's handle is its listener data too.
     std::vector<Toplevel> toplevels;
     size_t announced = 0;  // kept or not: past the bound nothing more is read
     bool capped = false;   // some were announced past the bound
@@ -93,7 +93,7 @@ const Desktop ToplevelListDesktop = {ToplevelEnumWindows, ToplevelGetWindowTextA
 
 void *AddToplevel() {
     ToplevelWalk &walk = Walk;
-    if (++walk.announced > MaxWaylandObjects) {
+    if (++walk.announced > MaxKeptObjects) {
         walk.capped = true;
         StopWaylandWaits();
     }

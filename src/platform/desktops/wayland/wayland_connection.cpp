@@ -14,7 +14,7 @@
 #include "platform/desktops/deadline/deadline.h"
 #include "platform/desktops/gnome/shell_extension.h"
 #include "platform/os/posix/posix.h"
-#include "platform/os/posix/window_handles.h"
+#include "platform/desktops/window_handles.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ Global Globals[AskedCount];
 size_t Offered;
 
 void OnGlobal(void *, wl_registry *, uint32_t name, const char *interface, uint32_t version) {
-    if (++Offered > MaxWaylandObjects)
+    if (++Offered > MaxKeptObjects)
         Fatal(Fault::TooManyGlobals);
     for (size_t i = 0; i < AskedCount; i++)
         if (Globals[i].version == 0 && strcmp(interface, Asked[i]) == 0)

@@ -5,16 +5,14 @@
 #include "platform/desktops/wayland/wayland-client.h"
 
 #include "platform/desktops/wayland/wayland_answer.h"
-#include "platform/os/posix/messages.h"
+#include "platform/desktops/desktop.h"
+#include "platform/desktops/messages/desktop_messages.h"
 #include "platform/win32.h"
 
 // Connects to what WAYLAND_SOCKET or WAYLAND_DISPLAY names and reads its
 // globals; a compositor late, or offering too many, ends the run.
 WaylandAnswer ConnectWayland();
 void DisconnectWayland();
-
-// Of each thing a compositor sends, at most this many are read: more is a hostile peer.
-constexpr size_t MaxWaylandObjects = Decimal(MAX_WAYLAND_OBJECTS);
 
 // At the highest version both speak, if offered at lowest or later; else
 // NULL. Only the globals in wayland_connection.cpp's table are kept.

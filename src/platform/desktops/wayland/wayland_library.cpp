@@ -3,7 +3,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 
-#include "platform/os/posix/messages.h"
+#include "platform/desktops/messages/desktop_messages.h"
 
 WaylandLibrary WaylandCalls;
 

@@ -215,8 +215,8 @@ void TakeSurvey(const Display &display, Listing &listing, const Pending &batch) 
             titles.back().managed = batch.named[i] || stated[i];
         }
     }
-    if (titles.size() > MostWindows - listing.listed) {
-        titles.resize(MostWindows - listing.listed);
+    if (titles.size() > MaxKeptObjects - listing.listed) {
+        titles.resize(MaxKeptObjects - listing.listed);
         listing.cut = true;
     }
     listing.listed += titles.size();

@@ -56,7 +56,7 @@ struct Listing {
     xcb_window_t active = XCB_NONE;  // XCB_NONE keeps the stacking order
     std::vector<Title> titles;       // the current batch's, in listing order
     size_t nextTitle = 0;            // where GetWindowTextA most likely asks
-    size_t listed = 0;               // so far, at most MostWindows
+    size_t listed = 0;               // so far, at most MaxKeptObjects
     bool cut = false;                // windows were left out to keep to that
     Pending batches[2];  // too large for the stack; all zeros, so in .bss
     Title ownTitles[WindowsPerPart];

@@ -37,8 +37,8 @@ void AddChildren(const xcb_query_tree_reply_t *tree, const Candidate *parent, si
                  std::vector<Candidate> &out, bool &cut) {
     const xcb_window_t *children = xcb_query_tree_children(tree);
     size_t count = ChildCount(tree);
-    if (count > MostWindows - out.size()) {
-        count = MostWindows - out.size();
+    if (count > MaxKeptObjects - out.size()) {
+        count = MaxKeptObjects - out.size();
         cut = true;
     }
     for (size_t c = 0; c < count; c++) {
@@ -70,7 +70,7 @@ void FindClients(const Display &display, const Clients &listed, std::vector<Cand
                 xcb_get_property_reply_t *state =
                     client ? nullptr : PropertyReply(display, part.states[i - part.start]);
                 client = client || (state != nullptr && state->type != XCB_NONE);
-                if (client && found.size() == MostWindows)
+                if (client && found.size() == MaxKeptObjects)
                     cut = true;
                 else if (client)
                     found.push_back(level[i]);

@@ -9,12 +9,9 @@
 
 #include "platform/desktops/x11/managers.h"
 #include "platform/desktops/x11/x11_connection.h"
-#include "platform/os/posix/messages.h"
+#include "platform/desktops/desktop.h"
 
 namespace x11 {
-
-// The most windows listed, and kept at each level: as on Wayland.
-constexpr size_t MostWindows = Decimal(MAX_WAYLAND_OBJECTS);
 
 // Deep enough for the usual frame (icewm's task bar is its frame's grandchild).
 constexpr int ShallowDepth = 2;
@@ -30,7 +27,7 @@ struct Candidate {
 };
 
 // Adds a window's children, topmost first (parent NULL for the frame's
-// own); past MostWindows in out, the rest are left out and cut is set.
+// own); past MaxKeptObjects in out, the rest are left out and cut is set.
 void AddChildren(const xcb_query_tree_reply_t *tree, const Candidate *parent, size_t top,
                  std::vector<Candidate> &out, bool &cut);
 

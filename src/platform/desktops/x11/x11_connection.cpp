@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/desktops/deadline/deadline.h"
+#include "platform/desktops/messages/desktop_messages.h"
 #include "platform/os/posix/posix.h"
 
 namespace x11 {

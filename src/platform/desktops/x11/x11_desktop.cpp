@@ -7,12 +7,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/desktops/x11/batches.h"
 #include "platform/desktops/x11/x11_desktop.h"
-#include "platform/desktops/x11/pipeline.h"
-#include "platform/os/posix/posix.h"
+#include "platform/desktops/messages/desktop_messages.h"
 #include "platform/desktops/titles/title_cut.h"
 #include "platform/desktops/titles/window_text.h"
+#include "platform/desktops/x11/batches.h"
+#include "platform/desktops/x11/pipeline.h"
+#include "platform/os/posix/posix.h"
 
 namespace x11 {
 namespace {

@@ -1,23 +1,17 @@
-// The C++ library's allocation and its failures, for a program built
-// without exceptions. The desktop sides keep their lists in the library's
-// containers, whose only failure is a failed allocation (or a size past
-// any that could be allocated). Their own throwing paths would link in
-// the exception machinery and the unwinder, tens of KB that KWin reads
-// with every client, for a failure that ends the run anyway: here it ends
-// like any fault of the platform, with one line.
-//
-// Every function of the library's member that defines the __throw_ calls
-// is given, so that the member is never linked in beside these.
+// The containers' failures end the run with one line: the library's throwing
+// paths would link in the unwinder, tens of KB that KWin reads with every
+// client. Every __throw_ of its member is given, so the member is never linked.
 #include <stdlib.h>
 
 #include <new>
 #include <string>
 
+#include "platform/os/posix/fatal.h"
 #include "platform/os/posix/posix.h"
 
 namespace {
 
-[[noreturn]] void OutOfMemory() { Fatal(Fault::OutOfMemory); }
+[[noreturn]] void OutOfMemory() { Fatal(SystemFault::OutOfMemory); }
 
 void *Allocate(size_t size) {
     void *memory = malloc(size == 0 ? 1 : size);
@@ -28,7 +22,6 @@ void *Allocate(size_t size) {
 
 } // namespace
 
-// The library's own names, which these definitions replace on purpose.
 // NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,cert-dcl58-cpp)
 namespace std {
 void __throw_bad_exception() { OutOfMemory(); }
@@ -50,11 +43,8 @@ void __throw_underflow_error(const char *) { OutOfMemory(); }
 } // namespace std
 // NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,cert-dcl58-cpp)
 
-// The library's own instances of std::string's members, which it says
-// the program is to use rather than make its own (one member from GCC 13,
-// all from GCC 16, for C++20), are built with exceptions: their unwind
-// tables would bring in the machinery. They are instantiated here instead,
-// without; those unused are left out of the link.
+// The library's own instances of std::string's members (one from GCC 13,
+// all from GCC 16) are built with exceptions: made here instead, without.
 #if defined(_GLIBCXX_RELEASE) && _GLIBCXX_USE_CXX11_ABI
 #if _GLIBCXX_RELEASE >= 15
 template class std::basic_string<char>;  // NOLINT(cert-dcl58-cpp)
@@ -67,8 +57,7 @@ template void std::string::_M_replace_cold(char *, size_type, const char *, cons
 
 void *operator new(size_t size) { return Allocate(size); }
 void *operator new[](size_t size) { return Allocate(size); }
-// A caller that asks for a null pointer on failure (the library's
-// temporary buffers) gets one.
+// The library's temporary buffers ask for a null pointer on failure.
 void *operator new(size_t size, const std::nothrow_t &) noexcept {
     return malloc(size == 0 ? 1 : size);
 }

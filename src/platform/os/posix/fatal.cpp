@@ -1,12 +1,11 @@
+#include "platform/os/posix/fatal.h"
+
 #include "platform/os/posix/posix.h"
 #include "platform/os/posix/printable.h"
 
 namespace {
 
-// "wintitles: ", the text with its parts, and a line end: the text is cut
-// to fit, never the line end. The whole text is shown as a peer's is,
-// once, here: the table's own texts are printable ASCII, so only the
-// parts can change, and every message's every part passes through.
+// Shown whole, once: the tables' texts are printable ASCII, only parts change.
 unsigned Message(char (&message)[512], const char *text, std::initializer_list<Part> parts) {
     unsigned length = 0;
     for (const char *prefix = "wintitles: "; *prefix != 0; prefix++)
@@ -20,18 +19,23 @@ unsigned Message(char (&message)[512], const char *text, std::initializer_list<P
 
 } // namespace
 
-void Fatal(Fault id, std::initializer_list<Part> parts) {
+void FatalText(const char *text, std::initializer_list<Part> parts) {
     char message[512];
     // cppcheck-suppress uninitvar ; Message writes it before it is read
-    HaltWithMessage(message, Message(message, Text(id), parts));
+    unsigned length = Message(message, text, parts);
+    FlushOutput();
+    DWORD done;
+    // Nothing more can be done if standard error is gone too.
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), message, length, &done, nullptr);
+    ExitProcess(1);
 }
 
-void Warn(Warning id, std::initializer_list<Part> parts) {
+void WarnText(const char *text, std::initializer_list<Part> parts) {
     char message[512];
     DWORD done;
     // A warning that cannot be written changes nothing else.
     // cppcheck-suppress uninitvar ; Message writes it before it is read
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), message, Message(message, Text(id), parts), &done,
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), message, Message(message, text, parts), &done,
               nullptr);
 }
 

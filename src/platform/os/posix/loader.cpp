@@ -20,8 +20,7 @@ bool Load(const LoadedLibrary &library) {
             result.missing = name;
             return false;
         }
-        // The bytes of a function's pointer: POSIX has dlsym's result
-        // convert to one.
+        // POSIX has dlsym's result convert to a function's pointer.
         memcpy(slot, static_cast<const void *>(&found), sizeof found);
         slot += sizeof found;
     }

@@ -1,60 +1,7 @@
 #include "platform/os/posix/messages.h"
 
-#include <stddef.h>
-
 namespace {
 
-// Every text, one after the other, each with its NUL: one block of
-// constants, found by offsets, so that the table costs no pointer (and no
-// relocation) for each entry.
-struct Texts {
-#define MESSAGE(id, status, text, meaning) char id[sizeof(text)];
-#define REASON(id, text, meaning) char id[sizeof(text)];
-#include "platform/os/posix/messages.def"
-#undef MESSAGE
-#undef REASON
-};
-
-constexpr Texts All = {
-#define MESSAGE(id, status, text, meaning) text,
-#define REASON(id, text, meaning) text,
-#include "platform/os/posix/messages.def"
-#undef MESSAGE
-#undef REASON
-};
-
-#define MESSAGE(id, status, text, meaning) MESSAGE_##status(id)
-#define REASON(id, text, meaning)
-#define MESSAGE_1(id) offsetof(Texts, id),
-#define MESSAGE_0(id)
-constexpr unsigned short FaultAt[] = {
-#include "platform/os/posix/messages.def"
-};
-#undef MESSAGE_1
-#undef MESSAGE_0
-#define MESSAGE_1(id)
-#define MESSAGE_0(id) offsetof(Texts, id),
-constexpr unsigned short WarningAt[] = {
-#include "platform/os/posix/messages.def"
-};
-#undef MESSAGE_1
-#undef MESSAGE_0
-#undef MESSAGE
-#undef REASON
-
-#define MESSAGE(id, status, text, meaning)
-#define REASON(id, text, meaning) offsetof(Texts, id),
-constexpr unsigned short ReasonAt[] = {
-#include "platform/os/posix/messages.def"
-};
-#undef MESSAGE
-#undef REASON
-
-static_assert(sizeof(Texts) <= 0xffff, "the offsets must fit");
-
-const char *At(unsigned short offset) { return reinterpret_cast<const char *>(&All) + offset; }
-
-// Whether the name of length bytes is the part's.
 bool Names(const Part &part, const char *name, unsigned length) {
     unsigned i = 0;
     for (; i < length && part.name[i] == name[i]; i++) {
@@ -64,11 +11,14 @@ bool Names(const Part &part, const char *name, unsigned length) {
 
 } // namespace
 
-const char *Text(Fault id) { return At(FaultAt[static_cast<unsigned>(id)]); }
-
-const char *Text(Warning id) { return At(WarningAt[static_cast<unsigned>(id)]); }
-
-const char *Text(Reason id) { return At(ReasonAt[static_cast<unsigned>(id)]); }
+const char *Text(SystemFault id) {
+    constexpr const char *Texts[] = {
+#define MESSAGE(id, status, text, meaning) text,
+#include "platform/os/posix/messages.def"
+#undef MESSAGE
+    };
+    return Texts[static_cast<unsigned>(id)];
+}
 
 unsigned Fill(char *out, unsigned room, const char *text, std::initializer_list<Part> parts) {
     unsigned length = 0;

@@ -4,7 +4,6 @@
 #include <stddef.h>
 #include <stdlib.h>
 
-#include "platform/os/posix/messages.h"
 #include "platform/win32.h"
 
 // Notes the standard descriptors the process was started with, before
@@ -24,9 +23,9 @@ Destination ErrorDestination();
 // Whether a locale's name ("en_US.UTF-8", "de_DE.utf8") names UTF-8.
 bool NamesUtf8(const char *locale);
 
-// Given by the run-time library (halt_message.cpp): writes out the output
-// stream, then the message on standard error, and exits with status 1.
-[[noreturn]] void HaltWithMessage(const char *message, unsigned length);
+// The one call up (rtl/streams.h), for a fault to write out the output
+// first: any other way adds to the files wintitles.exe shares.
+void FlushOutput();
 
 // A variable's value, or NULL where it is unset or empty: the one rule for
 // whether a variable is set, since an empty one names nothing.
