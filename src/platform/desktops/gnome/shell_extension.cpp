@@ -68,6 +68,7 @@ static_assert(sizeof(BusCalls) == (0 BUS_CALLS(LOADED_COUNT)) * sizeof(void *));
 // The side's state, set up at start, not by the compiler: its constant
 // strings would put the whole in the file's data.
 struct GnomeListing {
+    // cppcheck-suppress uninitMemberVar ; its one object is static, so zeroed
     GnomeListing() : socket(-1) {}  // NOLINT(cppcoreguidelines-pro-type-member-init)
     BusCalls bus;
     LoadResult busLoaded;
