@@ -58,10 +58,6 @@ class RealPrograms:
         with open(x_display) as f:
             return f.read().strip()
 
-    def with_terminal(self):
-        """Whether the X terminal is among the programs."""
-        return True
-
     # The X terminal, with its title option last: xmessage stands in where
     # xterm cannot run (kylin-wlcom's window manager makes it exit).
     terminal = ["xterm", "-T"]
@@ -93,13 +89,17 @@ class RealPrograms:
             os.chmod(path, 0o644)
             scripts[name] = PLACE.inside(path)
         t = self.token.decode()
+        # A user's locale, UTF-8: LC_ALL too, for the tests' own LC_ALL=C
+        # would outweigh LANG, and under phoc's and labwc 0.8's XWayland an
+        # xterm in the C locale closes at once, silently.
         session = ["env", "PATH=/usr/bin:/bin", f"XDG_RUNTIME_DIR={server.inside}",
                    f"HOME={server.inside}",
                    f"WAYLAND_DISPLAY={server.socket()}", f"DISPLAY={display}",
-                   "LANG=C.UTF-8", "NO_AT_BRIDGE=1", *self.programs_environment()]
+                   "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "NO_AT_BRIDGE=1",
+                   *self.programs_environment()]
         backends = {"native": ["GDK_BACKEND=wayland", "QT_QPA_PLATFORM=wayland"],
                     "XWayland": ["GDK_BACKEND=x11", "QT_QPA_PLATFORM=xcb"]}
-        commands = {f"{t} {self.terminal[0]}": self.terminal} if self.with_terminal() else {}
+        commands = {f"{t} {self.terminal[0]}": self.terminal}
         if self.foot:
             commands[f"{t} native foot"] = ["foot", "-T"]
         for backend in backends:

@@ -462,12 +462,6 @@ class Labwc(RealPrograms, Wlroots):
     standard = {"debian13": True, "unstable": True}
     order = {"debian13": "newest", "unstable": "oldest"}
 
-    def with_terminal(self):
-        # labwc 0.8 left the xterm out of its list in half the runs here,
-        # alive, started again after 15 s and still unlisted, while GTK's
-        # and Qt's X windows came: not what is tested.
-        return PLACE.name != "debian13"
-
 
 class Wayfire(Wlroots):
     runs_on = ("unstable",)
