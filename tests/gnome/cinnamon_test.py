@@ -17,12 +17,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from harness import TIMEOUT, listed, missing, run_group, run_peak  # noqa: E402
+from harness import TIMEOUT, listed, missing, run_group  # noqa: E402
 from programs import RealPrograms  # noqa: E402
 from compositor import (EXE, PLACE, Compositor, WaylandTest, poll,  # noqa: E402
                         SystemBus, scratch_folder, version, x_display_of)
@@ -281,16 +280,13 @@ class Muffin(WaylandTest):
         that answers GetTitles with body, after wait seconds."""
         fake = gnome_test.FakeShell((body, wait, None), absent=("org.gnome.Shell",))
         path, thread = self.serve_socket(fake.serve)
-        command, env = self.wintitles(dict(self.env,
-                                           DBUS_SESSION_BUS_ADDRESS=f"unix:path={path}"))
-        started = time.monotonic()
-        process, peak = run_peak(command, env=env, stdin=subprocess.DEVNULL,
-                                 capture_output=True, timeout=TIMEOUT)
+        status, out, err, seconds, peak = self.run_measured(
+            dict(self.env, DBUS_SESSION_BUS_ADDRESS=f"unix:path={path}"))
         # Both shells asked within the run's one deadline.
-        self.assertLess(time.monotonic() - started, DEADLINE_SECONDS + 1)
+        self.assertLess(seconds, DEADLINE_SECONDS + 1)
         thread.join(TIMEOUT)
         self.assertIsNone(fake.error)
-        return process.returncode, process.stdout, process.stderr, peak
+        return status, out, err, peak
 
     def test_cinnamon_asked_within_bounds_and_named(self):
         cases = [

@@ -16,7 +16,6 @@ is stopped when its group ends.
 import glob
 import json
 import os
-import pty
 import shutil
 import socket
 import struct
@@ -24,12 +23,11 @@ import subprocess
 import sys
 import tempfile
 import time
-import tty
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from harness import TIMEOUT, listed, missing, run_group, run_peak  # noqa: E402
+from harness import TIMEOUT, listed, missing, run_group  # noqa: E402
 from programs import RealPrograms  # noqa: E402
 from compositor import (EXE, PLACE, Compositor, WaylandTest, poll,  # noqa: E402
                         SystemBus, scratch_folder, version, x_display_of)
@@ -568,7 +566,7 @@ class Gnome(RealPrograms, GnomeTest):
         the shell's Wayland display, whose session bus is a fake one that
         answers GetTitles with body (UnknownMethod where it is None), and
         the methods of calls, or stops, as FakeShell does; XDG_CURRENT_DESKTOP is
-        desktop; its peak memory by GNU time (run_peak), and its time in
+        desktop; its peak memory by GNU time (run_measured), and its time in
         self.seconds. With error_locale, standard error is a terminal of
         that locale. With slow_compositor, the Wayland display is instead
         a scripted one that offers mutter's gtk_shell1 and waits that many
@@ -581,26 +579,11 @@ class Gnome(RealPrograms, GnomeTest):
                 lambda listener: scripted_compositor(SlowListener(listener, slow_compositor), [],
                                                      lambda *_: SILENT, [(1, "gtk_shell1", 1)]))
             env["WAYLAND_DISPLAY"] = display
-        if error_locale is not None:
-            env["LC_ALL"] = error_locale
-        command, env = self.wintitles(env, self.program)
-        master = slave = None
-        if error_locale is not None:
-            master, slave = pty.openpty()
-            tty.setraw(slave)
-            self.addCleanup(os.close, master)
-        started = time.monotonic()
-        process, peak = run_peak(command, env=env, stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.PIPE, stderr=slave or subprocess.PIPE,
-                                 timeout=timeout)
-        self.seconds = time.monotonic() - started
+        status, out, err, self.seconds, peak = self.run_measured(env, error_locale, self.program,
+                                                                 timeout)
         thread.join(TIMEOUT)
         self.assertIsNone(fake.error)
-        err = process.stderr
-        if slave is not None:
-            os.close(slave)
-            err = os.read(master, 65536)
-        return process.returncode, process.stdout, err, peak
+        return status, out, err, peak
 
     def test_reply_read_within_bounds(self):
         # (what, the reply, lines, last message, the peak RSS at most, KiB).

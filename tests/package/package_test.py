@@ -210,14 +210,19 @@ class Deb(Scratch, unittest.TestCase):
         assertSmall(self, program)
         assertHardened(self, program, start_files_mark_cet(Host))
 
-    def test_extension_for_the_gnome_shell_of_this_release(self):
-        # Built where GNOME Shell 43 is, the form it loads; elsewhere the
-        # ES-module form of 45 and later.
-        folder = os.path.join(self.unpacked(), "usr", EXTENSION)
+    def extension(self, where):
+        """The metadata and the script of the extension the package puts in
+        /usr/where."""
+        folder = os.path.join(self.unpacked(), "usr", where)
         with open(os.path.join(folder, "metadata.json")) as f:
             metadata = json.load(f)
         with open(os.path.join(folder, "extension.js")) as f:
-            source = f.read()
+            return metadata, f.read()
+
+    def test_extension_for_the_gnome_shell_of_this_release(self):
+        # Built where GNOME Shell 43 is, the form it loads; elsewhere the
+        # ES-module form of 45 and later.
+        metadata, source = self.extension(EXTENSION)
         self.assertEqual(metadata["uuid"], "wintitles@wintitles.github.io")
         if Host.name == "debian12":
             self.assertEqual(metadata["shell-version"], ["43", "44"])
@@ -231,11 +236,7 @@ class Deb(Scratch, unittest.TestCase):
         # The script form that Cinnamon loads, with the lines of GNOME's
         # filled in for Cinnamon's bus name and path and the package's
         # program.
-        folder = os.path.join(self.unpacked(), "usr", CINNAMON_EXTENSION)
-        with open(os.path.join(folder, "metadata.json")) as f:
-            metadata = json.load(f)
-        with open(os.path.join(folder, "extension.js")) as f:
-            source = f.read()
+        metadata, source = self.extension(CINNAMON_EXTENSION)
         self.assertEqual(metadata["uuid"], "wintitles@wintitles.github.io")
         self.assertEqual(metadata["cinnamon-version"], ["6.0"])
         for function in ("init", "enable", "disable"):

@@ -21,7 +21,7 @@ import tty
 import unittest
 
 from harness import (RELEASES, TIMEOUT, Fixture, Pipes, cut_proxy, lines_of, listed,  # noqa: E402
-                     missing, release, require_gnu_time, run_peak)
+                     missing, poll, release, require_gnu_time, run_peak)
 
 # Where the compositors and wintitles run; a tree's own wintitles is the
 # one its package installed.
@@ -33,21 +33,6 @@ X11_FIXTURE = os.environ.get("X11_FIXTURE", "")
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 
 
-def poll(ready, what, again=None):
-    """Polls until ready(); again, where given, is called first and then
-    every half second while it waits: an activation that the shell may have
-    dropped, as one made before it managed the window is."""
-    deadline = time.monotonic() + TIMEOUT
-    asked = None
-    while True:
-        if again and (asked is None or time.monotonic() > asked + 0.5):
-            again()
-            asked = time.monotonic()
-        if ready():
-            return
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(0.05)
 
 
 def scratch_folder():
@@ -298,14 +283,14 @@ class WaylandTest(Pipes, unittest.TestCase):
         out, err = process.communicate(timeout=TIMEOUT)
         return process.returncode, out, err
 
-    def run_measured(self, env, error_locale=None):
-        """(status, out, err, seconds, peak RSS in KiB) of wintitles where
-        the compositor runs. GNU time takes the peak: a child of this
-        process would start with all of its memory. With error_locale,
+    def run_measured(self, env, error_locale=None, exe=None, timeout=TIMEOUT):
+        """(status, out, err, seconds, peak RSS in KiB) of wintitles (or
+        exe) where the compositor runs. GNU time takes the peak: a child of
+        this process would start with all of its memory. With error_locale,
         standard error is a terminal (raw) of that locale, else a pipe."""
         if error_locale is not None:
             env = dict(env, LC_ALL=error_locale)
-        command, env = self.wintitles(env)
+        command, env = self.wintitles(env, exe)
         master = slave = None
         if error_locale is not None:
             master, slave = pty.openpty()
@@ -315,7 +300,7 @@ class WaylandTest(Pipes, unittest.TestCase):
         try:
             process, peak = run_peak(command, env=env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=slave or subprocess.PIPE,
-                                     timeout=TIMEOUT)
+                                     timeout=timeout)
         finally:
             if slave is not None:
                 os.close(slave)

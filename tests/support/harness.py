@@ -370,6 +370,24 @@ def missing(what):
     return unittest.SkipTest(what)
 
 
+def poll(ready, what, again=None, step=0.05):
+    """Polls until ready(), up to TIMEOUT; again, where given, is called
+    first and then every half second while it waits: a request (an
+    activation) that a window manager or shell may have dropped, as one
+    made before it managed the window is."""
+    deadline = time.monotonic() + TIMEOUT
+    asked = None
+    while True:
+        if again and (asked is None or time.monotonic() > asked + 0.5):
+            again()
+            asked = time.monotonic()
+        if ready():
+            return
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(step)
+
+
 GNU_TIME = "/usr/bin/time"
 
 

@@ -122,23 +122,22 @@ class X11Test(Pipes, unittest.TestCase):
     def tearDownClass(cls):
         stop(cls.xvfb)
 
+    def display_socket(self):
+        """A free display number and a listening socket of its own for it,
+        gone at the test's end."""
+        number = next(n for n in range(900, 1000)
+                      if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
+        path = f"/tmp/.X11-unix/X{number}"
+        listener = socket.socket(socket.AF_UNIX)
+        listener.bind(path)
+        self.addCleanup(os.unlink, path)
+        self.addCleanup(listener.close)
+        listener.listen(1)
+        return number, listener
+
     @staticmethod
     def poll(ready, what="the display", again=None):
-        """Polls until ready(); again, where given, is called first and
-        then every half second while it waits: a request to a window
-        manager (an activation) that it may have dropped, as one made
-        before it managed the window is."""
-        deadline = time.monotonic() + TIMEOUT
-        asked = None
-        while True:
-            if again and (asked is None or time.monotonic() > asked + 0.5):
-                again()
-                asked = time.monotonic()
-            if ready():
-                return
-            if time.monotonic() > deadline:
-                raise AssertionError(f"timed out waiting for {what}")
-            time.sleep(0.02)
+        harness.poll(ready, what, again, step=0.02)
 
     def setUp(self):
         self.token = b"xt" + secrets.token_hex(4).encode()
@@ -345,14 +344,7 @@ class Display(X11Test):
         batch's requests before it takes the batch before it, and libxcb
         hands over no reply once it has seen the loss, so a batch is listed
         only where the cut falls past the replies of the batch after it."""
-        number = next(n for n in range(900, 1000)
-                      if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
-        path = f"/tmp/.X11-unix/X{number}"
-        listener = socket.socket(socket.AF_UNIX)
-        listener.bind(path)
-        self.addCleanup(os.unlink, path)
-        self.addCleanup(listener.close)
-        listener.listen(1)
+        number, listener = self.display_socket()
         server_path = "/tmp/.X11-unix/X" + self.display.lstrip(":")
         thread = threading.Thread(target=cut_proxy, args=(listener, server_path, limit))
         thread.start()
@@ -436,14 +428,7 @@ class Hostile(X11Test):
         """A display whose server takes the connection and the client's
         setup request, then sends answer (b"": nothing), and keeps the
         connection until the test ends."""
-        number = next(n for n in range(900, 1000)
-                      if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
-        path = f"/tmp/.X11-unix/X{number}"
-        listener = socket.socket(socket.AF_UNIX)
-        listener.bind(path)
-        self.addCleanup(os.unlink, path)
-        self.addCleanup(listener.close)
-        listener.listen(1)
+        number, listener = self.display_socket()
         done = threading.Event()
 
         def serve():
