@@ -362,7 +362,7 @@ def bench_gnome(count, runs):
                 for name, _, *own in commands:
                     shell = shells[1] if own and len(shells) > 1 and own[0] is last_env \
                         else shells[0]
-                    with open(os.path.join(shell.shell.runtime, "pid")) as f:
+                    with open(os.path.join(shell.server.runtime, "pid")) as f:
                         pids[name] = int(f.read())
                 server = (count, "GNOME Shell", pids)
             rows.extend((count, "GNOME Shell") + row

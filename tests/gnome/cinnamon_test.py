@@ -23,8 +23,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from harness import TIMEOUT, listed, missing, run_group  # noqa: E402
 from programs import RealPrograms  # noqa: E402
-from compositor import (EXE, PLACE, Compositor, WaylandTest, poll,  # noqa: E402
-                        SystemBus, scratch_folder, version, x_display_of)
+from compositor import (EXE, PLACE, SessionCompositor, WaylandTest, poll,  # noqa: E402
+                        scratch_folder, version, x_display_of)
 import gnome_test  # noqa: E402  (its fake shell and replies)
 
 UUID = os.environ.get("EXTENSION_UUID", "")
@@ -54,32 +54,17 @@ exec {compositor} --wayland --nested
 """
 
 
-class Nested:
+class Nested(SessionCompositor):
     """muffin or Cinnamon (compositor) nested on Xvfb, in a session bus of
     its own; with enable, Cinnamon's enabled-extensions are set first."""
 
     def __init__(self, compositor, enable=""):
-        self.system = SystemBus()
-        try:
-            self.server = Compositor(
-                ["dbus-run-session", "--", "sh", "{runtime}/start"],
-                env={"LANG": "C.UTF-8", "DBUS_SYSTEM_BUS_ADDRESS": self.system.address,
-                     "NO_AT_BRIDGE": "1"},
-                files={"start": START.format(enable=enable, compositor=compositor)},
-                as_nobody=False, main_pid_file="pid")
-            bus = os.path.join(self.server.runtime, "bus")
-            poll(lambda: os.path.exists(bus), "the session bus")
-            with open(bus) as f:
-                self.env = self.server.env(DBUS_SESSION_BUS_ADDRESS=f.read().strip())
-        except BaseException:
-            self.stop()
-            raise
+        super().__init__(START.format(enable=enable, compositor=compositor))
 
     def x_env(self):
         """The environment of an X client of the compositor's XWayland, which
         it starts when the first one comes."""
-        with open(os.path.join(self.server.runtime, "pid")) as f:
-            pid = int(f.read())
+        pid = self.pid()
         found = {}
 
         def made():
@@ -95,19 +80,8 @@ class Nested:
         return {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "DISPLAY": display,
                 "XAUTHORITY": PLACE.inside(authority[0])}
 
-    def command(self, *command):
-        return subprocess.run(PLACE.command(list(command)),
-                              env={k: PLACE.inside(v) for k, v in self.env.items()},
-                              capture_output=True, stdin=subprocess.DEVNULL, timeout=TIMEOUT)
-
     def gdbus(self, method, *args, path="/org/Cinnamon", dest="org.Cinnamon"):
-        return self.command("gdbus", "call", "--session", "--dest", dest, "--object-path", path,
-                            "--method", method, *args)
-
-    def stop(self):
-        if hasattr(self, "server"):
-            self.server.stop()
-        self.system.stop()
+        return super().gdbus(method, *args, path=path, dest=dest)
 
 
 def enabled(*uuids):

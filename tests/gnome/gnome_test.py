@@ -29,8 +29,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from harness import TIMEOUT, listed, missing, run_group  # noqa: E402
 from programs import RealPrograms  # noqa: E402
-from compositor import (EXE, PLACE, Compositor, WaylandTest, poll,  # noqa: E402
-                        SystemBus, scratch_folder, version, x_display_of)
+from compositor import (EXE, PLACE, SessionCompositor, WaylandTest, poll,  # noqa: E402
+                        scratch_folder, version, x_display_of)
 from scripted_compositor import SILENT, scripted_compositor  # noqa: E402
 
 BUILD = os.environ.get("BUILD_DIR", "")
@@ -54,38 +54,25 @@ def shell_major():
     return int(version(["gnome-shell", "--version"]).split()[-1].split(".")[0])
 
 
-class Shell:
+class Shell(SessionCompositor):
     """A headless GNOME Shell whose extension folders are those of data_dirs;
     the extension is enabled before it starts."""
 
     def __init__(self, data_dirs, files=None, also_enabled=()):
-        self.system = SystemBus()
         names = ", ".join(f"'{uuid}'" for uuid in (UUID, *also_enabled))
         enable = f"gsettings set org.gnome.shell enabled-extensions \"[{names}]\""
+        # XWayland displays from :1024, away from the other tests' ones.
+        super().__init__(START.format(enable=enable),
+                         {"XDG_DATA_DIRS": data_dirs, "RUNNING_UNDER_GDM": "1"}, files)
         try:
-            self.shell = Compositor(
-                ["dbus-run-session", "--", "sh", "{runtime}/start"],
-                env={"LANG": "C.UTF-8", "XDG_DATA_DIRS": data_dirs,
-                     "DBUS_SYSTEM_BUS_ADDRESS": self.system.address,
-                     # XWayland displays from :1024, away from the other
-                     # tests' ones; no accessibility bus.
-                     "RUNNING_UNDER_GDM": "1", "NO_AT_BRIDGE": "1"},
-                files={"start": START.format(enable=enable), **(files or {})}, as_nobody=False,
-                main_pid_file="pid")
-            bus = os.path.join(self.shell.runtime, "bus")
-            poll(lambda: os.path.exists(bus), "the session bus")
-            with open(bus) as f:
-                self.bus = f.read().strip()
-            self.env = self.shell.env(DBUS_SESSION_BUS_ADDRESS=self.bus)
             # The shell is up once it answers on the bus.
             poll(lambda: self.gdbus("org.gnome.Shell.Extensions.GetExtensionInfo", UUID)
                  .returncode == 0, "GNOME Shell")
-            authority = glob.glob(os.path.join(self.shell.runtime, ".mutter-Xwaylandauth.*"))
+            authority = glob.glob(os.path.join(self.server.runtime, ".mutter-Xwaylandauth.*"))
             if not authority:
                 raise AssertionError("the shell made no XWayland authority")
-            with open(os.path.join(self.shell.runtime, "pid")) as f:
-                # The lower of the two (public and private) displays.
-                display = x_display_of(int(f.read()))
+            # The lower of the two (public and private) displays.
+            display = x_display_of(self.pid())
             if display is None:
                 raise AssertionError("the shell made no XWayland display")
             self.x_env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "DISPLAY": display,
@@ -95,16 +82,7 @@ class Shell:
             raise
 
     def gdbus(self, method, *args, path="/org/gnome/Shell", dest="org.gnome.Shell"):
-        return subprocess.run(PLACE.command(
-                                  ["gdbus", "call", "--session", "--dest", dest,
-                                   "--object-path", path, "--method", method, *args]),
-                              env={k: PLACE.inside(v) for k, v in self.env.items()},
-                              capture_output=True, stdin=subprocess.DEVNULL, timeout=TIMEOUT)
-
-    def stop(self):
-        if hasattr(self, "shell"):
-            self.shell.stop()
-        self.system.stop()
+        return super().gdbus(method, *args, path=path, dest=dest)
 
 
 class GnomeTest(WaylandTest):
@@ -401,7 +379,7 @@ class Gnome(RealPrograms, GnomeTest):
     program_user = []  # the shell runs as we do
 
     def programs_server(self):
-        return self.shell.shell
+        return self.shell.server
 
     def programs_display(self):
         return self.x_env["DISPLAY"]
@@ -780,18 +758,9 @@ class Kiosk(WaylandTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.system = SystemBus()
+        cls.kiosk = SessionCompositor(KIOSK_START)
+        cls.env = cls.kiosk.env
         try:
-            cls.kiosk = Compositor(["dbus-run-session", "--", "sh", "{runtime}/start"],
-                                   env={"LANG": "C.UTF-8",
-                                        "DBUS_SYSTEM_BUS_ADDRESS": cls.system.address,
-                                        "NO_AT_BRIDGE": "1"},
-                                   files={"start": KIOSK_START}, as_nobody=False,
-                                   main_pid_file="pid")
-            bus = os.path.join(cls.kiosk.runtime, "bus")
-            poll(lambda: os.path.exists(bus), "the session bus")
-            with open(bus) as f:
-                cls.env = cls.kiosk.env(DBUS_SESSION_BUS_ADDRESS=f.read().strip())
             poll(lambda: b"true" in cls.owner(), "GNOME Kiosk on the session bus")
         except BaseException:
             cls.tearDownClass()
@@ -801,17 +770,12 @@ class Kiosk(WaylandTest):
     @classmethod
     def owner(cls):
         """Whether GNOME Shell's bus name has an owner, as gdbus prints it."""
-        return subprocess.run(PLACE.command(
-            ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
-             "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
-             "org.gnome.Shell"]), env={k: PLACE.inside(v) for k, v in cls.env.items()},
-            capture_output=True, stdin=subprocess.DEVNULL, timeout=TIMEOUT).stdout
+        return cls.kiosk.gdbus("org.freedesktop.DBus.NameHasOwner", "org.gnome.Shell",
+                               path="/org/freedesktop/DBus", dest="org.freedesktop.DBus").stdout
 
     @classmethod
     def tearDownClass(cls):
-        if hasattr(cls, "kiosk"):
-            cls.kiosk.stop()
-        cls.system.stop()
+        cls.kiosk.stop()
 
     def test_no_window_list_and_no_extension_hint(self):
         self.assertIn(b"true", self.owner())

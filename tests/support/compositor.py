@@ -79,6 +79,49 @@ class SystemBus:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
+class SessionCompositor:
+    """A compositor of mutter's family started by a script of ours (start,
+    which writes its session bus's address to $XDG_RUNTIME_DIR/bus and its
+    pid to pid) in a session bus of its own, beside a system bus of ours;
+    env adds to its environment, files to its runtime folder."""
+
+    def __init__(self, start, env=None, files=None):
+        self.system = SystemBus()
+        try:
+            self.server = Compositor(
+                ["dbus-run-session", "--", "sh", "{runtime}/start"],
+                env={"LANG": "C.UTF-8", "DBUS_SYSTEM_BUS_ADDRESS": self.system.address,
+                     "NO_AT_BRIDGE": "1", **(env or {})},
+                files={"start": start, **(files or {})}, as_nobody=False, main_pid_file="pid")
+            bus = os.path.join(self.server.runtime, "bus")
+            poll(lambda: os.path.exists(bus), "the session bus")
+            with open(bus) as f:
+                self.bus = f.read().strip()
+            self.env = self.server.env(DBUS_SESSION_BUS_ADDRESS=self.bus)
+        except BaseException:
+            self.stop()
+            raise
+
+    def pid(self):
+        with open(os.path.join(self.server.runtime, "pid")) as f:
+            return int(f.read())
+
+    def command(self, *command):
+        """command where the compositor runs, on its session bus."""
+        return subprocess.run(PLACE.command(list(command)),
+                              env={k: PLACE.inside(v) for k, v in self.env.items()},
+                              capture_output=True, stdin=subprocess.DEVNULL, timeout=TIMEOUT)
+
+    def gdbus(self, method, *args, path, dest):
+        return self.command("gdbus", "call", "--session", "--dest", dest, "--object-path", path,
+                            "--method", method, *args)
+
+    def stop(self):
+        if hasattr(self, "server"):
+            self.server.stop()
+        self.system.stop()
+
+
 # How a wlroots compositor starts headless, with software rendering.
 WLR_HEADLESS = {"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
                 "WLR_LIBINPUT_NO_DEVICES": "1"}
