@@ -22,7 +22,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from harness import TIMEOUT, listed, missing, run_group  # noqa: E402
-from programs import RealPrograms  # noqa: E402
+from programs import ShellPrograms  # noqa: E402
 from compositor import (EXE, PLACE, SessionCompositor, WaylandTest, poll,  # noqa: E402
                         scratch_folder, version, x_display_of)
 import gnome_test  # noqa: E402  (its fake shell and replies)
@@ -89,7 +89,7 @@ def enabled(*uuids):
             f"\"[{', '.join(repr(uuid) for uuid in uuids)}]\"")
 
 
-class Cinnamon(RealPrograms, WaylandTest):
+class Cinnamon(ShellPrograms, WaylandTest):
     """Cinnamon 6.6 with the installed extension turned on, as its settings
     turn one on."""
     runs_on = ("unstable",)
@@ -117,15 +117,6 @@ class Cinnamon(RealPrograms, WaylandTest):
     @classmethod
     def tearDownClass(cls):
         cls.shell.stop()
-
-    def programs_server(self):
-        return self.shell.server
-
-    def programs_display(self):
-        return self.x_env["DISPLAY"]
-
-    def programs_environment(self):
-        return [f"XAUTHORITY={self.x_env['XAUTHORITY']}"]
 
     def focus(self, title):
         # Inside the shell, as a user's click would: another client's word

@@ -28,7 +28,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from harness import TIMEOUT, listed, missing, run_group  # noqa: E402
-from programs import RealPrograms  # noqa: E402
+from programs import ShellPrograms  # noqa: E402
 from compositor import (EXE, PLACE, SessionCompositor, WaylandTest, poll,  # noqa: E402
                         scratch_folder, version, x_display_of)
 from scripted_compositor import SILENT, scripted_compositor  # noqa: E402
@@ -370,22 +370,13 @@ class SlowListener:
 ACTIVATOR = "activator@tests.wintitles.github.io"
 
 
-class Gnome(RealPrograms, GnomeTest):
+class Gnome(ShellPrograms, GnomeTest):
     runs_on = ("host-debian12", "debian12", "debian13", "unstable")
     measured = True
 
     # From GNOME Shell 45 on, the tests' extension that activates a window
     # from inside the shell (activator/extension.js).
     program_user = []  # the shell runs as we do
-
-    def programs_server(self):
-        return self.shell.server
-
-    def programs_display(self):
-        return self.x_env["DISPLAY"]
-
-    def programs_environment(self):
-        return [f"XAUTHORITY={self.x_env['XAUTHORITY']}"]
 
     def focus_targets(self, t):
         # Before the activator no window can be put on top of a native one

@@ -175,3 +175,17 @@ class RealPrograms:
             status, out, err = self.run_wintitles(self.env)
             self.assertEqual((status, err), (0, b""))
             self.assertEqual(sorted(self.token_lines(out)), sorted(titles))
+
+
+class ShellPrograms(RealPrograms):
+    """The programs on a shell of mutter's family, the class's shell (a
+    SessionCompositor), its X clients on the XWayland of x_env."""
+
+    def programs_server(self):
+        return self.shell.server
+
+    def programs_display(self):
+        return self.x_env["DISPLAY"]
+
+    def programs_environment(self):
+        return [f"XAUTHORITY={self.x_env['XAUTHORITY']}"]
