@@ -101,7 +101,9 @@ class RealPrograms:
                     "XWayland": ["GDK_BACKEND=x11", "QT_QPA_PLATFORM=xcb"]}
         commands = {f"{t} {self.terminal[0]}": self.terminal}
         if self.foot:
-            commands[f"{t} native foot"] = ["foot", "-T"]
+            # With a command of its own: a user's shell may not run here
+            # (nobody's is /usr/sbin/nologin, which a tree may lack).
+            commands[f"{t} native foot"] = ["sh", "-c", 'exec foot -T "$0" cat']
         for backend in backends:
             commands[f"{t} {backend} zenity"] = ["zenity", "--info", "--text", t, "--title"]
             commands[f"{t} {backend} gtk4"] = ["python3", scripts["wintitles-gtk4.py"]]
