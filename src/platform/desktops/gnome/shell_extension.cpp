@@ -116,7 +116,6 @@ void KeepExpectedProgram(GnomeListing &listing, const sd_bus_error &error) {
     if (error.message == nullptr)
         return;
     KeepText(listing.expectedProgram, error.message, MostPathShown);
-    ShowOnErrors(listing.expectedProgram.data(), listing.expectedProgram.size());
 }
 
 // One title at a time: an array read whole would cost every string twice
@@ -254,7 +253,6 @@ void ReadShellVersion(GnomeListing &listing) {
         listing.bus.enter_container(reply, 'v', "s") > 0 &&
         listing.bus.read_basic(reply, 's', static_cast<void *>(&version)) > 0) {
         KeepText(listing.shellVersion, version, MostVersionShown);
-        ShowOnErrors(listing.shellVersion.data(), listing.shellVersion.size());
     }
     listing.bus.message_unref(reply);
     listing.bus.error_free(&error);
